@@ -1,0 +1,66 @@
+#pragma once
+// Time for the whole platform: a wall clock (milliseconds since 1970) and an uptime clock (seconds,
+// monotonic). Tests install a ManualClock; the main run loop and every queue's delayed blocks then
+// follow it, so a 10 s watchdog is tested without sleeping.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace tovik::platform {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since 1 January 1970, fraction kept.
+    virtual double wallMilliseconds() const = 0;
+    // Seconds since an arbitrary start, never going back.
+    virtual double uptimeSeconds() const = 0;
+    virtual bool isManual() const { return false; }
+
+    // The clock in force. Never null: the system clock unless a test installed another.
+    static std::shared_ptr<Clock> current();
+    // Installs a clock (nullptr restores the system clock) and wakes every waiter so that it
+    // re-reads the time.
+    static void install(std::shared_ptr<Clock> clock);
+
+    // Convenience readers of the clock in force.
+    static double nowMilliseconds() { return current()->wallMilliseconds(); }
+    static double uptime() { return current()->uptimeSeconds(); }
+
+    // Observers of time changes (the run loop and the delayed-block scheduler register here).
+    // Called after install() and after every ManualClock::advance/set.
+    using ChangeListener = std::function<void()>;
+    static int addChangeListener(ChangeListener listener);
+    static void removeChangeListener(int token);
+    static void notifyChanged();
+};
+
+class SystemClock final : public Clock {
+public:
+    double wallMilliseconds() const override;
+    double uptimeSeconds() const override;
+};
+
+// A clock that moves only when told. Both readings move together.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(double startWallMilliseconds = 1'700'000'000'000.0, double startUptime = 1000.0);
+    double wallMilliseconds() const override;
+    double uptimeSeconds() const override;
+    bool isManual() const override { return true; }
+
+    // Moves both readings forward by `seconds` (negative values are ignored) and notifies listeners.
+    // Time-driven work does not run inside advance(): it runs the next time the run loop is pumped
+    // (or at once on background queues' scheduler). RunLoop::runFor() steps a manual clock itself.
+    void advance(double seconds);
+    // Sets the wall reading only (the uptime is unchanged), as when the user changes the date.
+    void setWallMilliseconds(double ms);
+
+private:
+    mutable std::mutex mutex_;
+    double wallMs_;
+    double uptime_;
+};
+
+}  // namespace tovik::platform

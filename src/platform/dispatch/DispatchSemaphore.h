@@ -1,0 +1,25 @@
+#pragma once
+#include <condition_variable>
+#include <mutex>
+
+namespace tovik::platform {
+
+// A counting semaphore. Waits use real time: semaphores guard work between threads, never
+// simulated delays.
+class DispatchSemaphore {
+public:
+    explicit DispatchSemaphore(long value);
+    // Waits until the count is positive, then takes one. A negative timeout waits forever.
+    // Returns false when the timeout passed first.
+    bool wait(double timeoutSeconds = -1.0);
+    // Takes one without waiting; false when none is available.
+    bool tryWait();
+    void signal();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    long value_;
+};
+
+}  // namespace tovik::platform

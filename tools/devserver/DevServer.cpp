@@ -1,0 +1,1 @@
+// The local services; see DevServer.h.
