@@ -1,0 +1,76 @@
+#pragma once
+// The application object: state, windows and the key window, status-bar orientation, background
+// tasks, event delivery (`sendEvent:` through the method table) and a driver that plays the lifecycle
+// in the platform's order, posting its notifications on the default notification centre with the
+// shared application as the object (`static_cast<const void*>(&Application::shared())`).
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Responder.h"
+
+namespace tovik::platform {
+
+class Window;
+
+enum class ApplicationState { Active = 0, Inactive = 1, Background = 2 };
+
+// Status-bar orientations, as numbered by the platform.
+inline constexpr int kInterfaceOrientationUnknown = 0;
+inline constexpr int kInterfaceOrientationPortrait = 1;
+inline constexpr int kInterfaceOrientationPortraitUpsideDown = 2;
+inline constexpr int kInterfaceOrientationLandscapeRight = 3;
+inline constexpr int kInterfaceOrientationLandscapeLeft = 4;
+
+using BackgroundTaskIdentifier = unsigned long;
+inline constexpr BackgroundTaskIdentifier kInvalidBackgroundTask = 0;
+
+class Application : public Responder {
+public:
+    static Class* staticClass();
+    // The one application of the process (created on first use, never destroyed).
+    static Application& shared();
+
+    ApplicationState applicationState() const;
+
+    // ---- background tasks (thread-safe) ----
+    // Begins a task; `expirationHandler` runs on the main thread when the background time runs out
+    // while the task is still open. Identifiers start at 1 and are never reused.
+    BackgroundTaskIdentifier beginBackgroundTask(const std::string& name, std::function<void()> expirationHandler);
+    // Ends a task; unknown or already ended identifiers are ignored.
+    void endBackgroundTask(BackgroundTaskIdentifier identifier);
+    // Seconds left before the open tasks expire: a very large number while not in the background.
+    double backgroundTimeRemaining() const;
+    // How long the app may run in the background before open tasks expire (default 30 s).
+    void setBackgroundTimeAllowance(double seconds);
+    // Runs the expiration handler of every open task (on the calling thread, which should be the main
+    // one), as the platform does when the background time is over. A task whose handler does not end
+    // it is ended afterwards.
+    void expireBackgroundTasks();
+    // Open tasks (identifier -> name), for tests.
+    std::map<BackgroundTaskIdentifier, std::string> openBackgroundTasks() const;
+
+    // Puts the application back as a fresh launch would leave it (active, portrait, no windows, no
+    // background tasks). For tests.
+    void resetForTesting();
+
+    Application();  // use shared()
+
+private:
+    struct BackgroundTask {
+        std::string name;
+        std::function<void()> expirationHandler;
+    };
+    mutable std::recursive_mutex mutex_;
+    ApplicationState state_ = ApplicationState::Active;
+    std::map<BackgroundTaskIdentifier, BackgroundTask> tasks_;
+    BackgroundTaskIdentifier nextTask_ = 1;
+    double backgroundAllowance_ = 30;
+    double backgroundEnteredUptime_ = 0;
+};
+
+}  // namespace tovik::platform
