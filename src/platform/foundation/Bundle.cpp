@@ -1,0 +1,114 @@
+#include "platform/foundation/Bundle.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "platform/foundation/FileManager.h"
+
+namespace tovik::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex gLibraryMutex;
+fs::path gLibraryPath;                 // set by setLibraryResourcePath
+std::shared_ptr<Bundle> gLibraryBundle;  // follows the path in force
+
+fs::path defaultLibraryResourcePath() {
+    if (const char* env = std::getenv("TOVIK_RESOURCES"); env && *env) return fs::path(env);
+    // This file is src/platform/foundation/Bundle.cpp of the source tree.
+    fs::path here(__FILE__);
+    return here.parent_path().parent_path().parent_path().parent_path() / "resources";
+}
+
+fs::path executableFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return fs::current_path(ec);
+    return exe.parent_path();
+}
+
+}  // namespace
+
+Bundle::Bundle(fs::path bundlePath, fs::path resourcePath)
+    : bundlePath_(std::move(bundlePath)), resourcePath_(resourcePath.empty() ? bundlePath_ : std::move(resourcePath)) {}
+
+std::shared_ptr<Bundle> Bundle::mainBundle() {
+    static std::shared_ptr<Bundle> bundle = [] {
+        auto b = std::make_shared<Bundle>(executableFolder());
+        b->info_["CFBundleIdentifier"] = "com.tovik.hostapp";
+        b->info_["CFBundleShortVersionString"] = "1.0";
+        b->info_["CFBundleVersion"] = "1";
+        return b;
+    }();
+    return bundle;
+}
+
+std::shared_ptr<Bundle> Bundle::bundleWithPath(const fs::path& path) {
+    bool isDirectory = false;
+    if (!FileManager::defaultManager().fileExists(path, &isDirectory) || !isDirectory) return nullptr;
+    auto bundle = std::make_shared<Bundle>(path);
+    if (auto bytes = FileManager::defaultManager().contentsAtPath(path / "Info.json")) {
+        auto info = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+        if (info.is_object()) bundle->info_ = std::move(info);
+    }
+    return bundle;
+}
+
+void Bundle::setLibraryResourcePath(const fs::path& path) {
+    std::lock_guard<std::mutex> lock(gLibraryMutex);
+    gLibraryPath = path;
+    gLibraryBundle.reset();
+}
+
+std::shared_ptr<Bundle> Bundle::libraryBundle() {
+    std::lock_guard<std::mutex> lock(gLibraryMutex);
+    if (!gLibraryBundle) {
+        fs::path path = gLibraryPath.empty() ? defaultLibraryResourcePath() : gLibraryPath;
+        gLibraryBundle = std::make_shared<Bundle>(path);
+        gLibraryBundle->info_["CFBundleIdentifier"] = "com.tovik.TovikSDK";
+    }
+    return gLibraryBundle;
+}
+
+std::optional<fs::path> Bundle::pathForResource(const std::string& name, const std::string& type) const {
+    if (name.empty()) return std::nullopt;
+    fs::path relative(type.empty() ? name : name + "." + type);
+    if (relative.is_absolute()) return std::nullopt;
+    for (const auto& part : relative.lexically_normal()) {
+        if (part == "..") return std::nullopt;
+    }
+    fs::path full = resourcePath_ / relative;
+    if (!FileManager::defaultManager().fileExists(full)) return std::nullopt;
+    return full;
+}
+
+void Bundle::setInfoValue(const std::string& key, nlohmann::json value) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (value.is_null()) {
+        info_.erase(key);
+    } else {
+        info_[key] = std::move(value);
+    }
+}
+
+std::optional<nlohmann::json> Bundle::objectForInfoDictionaryKey(const std::string& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = info_.find(key);
+    if (it == info_.end()) return std::nullopt;
+    return *it;
+}
+
+nlohmann::json Bundle::infoDictionary() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return info_;
+}
+
+std::optional<std::string> Bundle::bundleIdentifier() const {
+    auto value = objectForInfoDictionaryKey("CFBundleIdentifier");
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+}  // namespace tovik::platform

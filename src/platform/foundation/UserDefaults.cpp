@@ -1,0 +1,146 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/FileManager.h"
+
+namespace tovik::platform {
+
+namespace {
+constexpr const char* kFileName = "standard.json";
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+    // Never destroyed before other statics that may still write defaults at exit; the destructor
+    // of the holder flushes.
+    static UserDefaults instance;
+    return instance;
+}
+
+UserDefaults::~UserDefaults() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (dirty_) flushLocked();
+}
+
+std::filesystem::path UserDefaults::standardFilePath() { return AppContainer::preferences() / kFileName; }
+
+void UserDefaults::resetStandardForRelaunch() {
+    UserDefaults& d = standard();
+    std::lock_guard<std::mutex> lock(d.mutex_);
+    if (d.loaded_ && d.dirty_) d.flushLocked();
+    d.values_ = nlohmann::json::object();
+    d.loaded_ = false;
+    d.dirty_ = false;
+}
+
+void UserDefaults::ensureCurrentLocked() {
+    std::uint64_t generation = AppContainer::generation();
+    if (loaded_ && generation == generation_) return;
+    if (loaded_ && dirty_) flushLocked();  // pending changes belong to the old container
+    generation_ = generation;
+    path_ = standardFilePath();
+    loadLocked();
+}
+
+void UserDefaults::loadLocked() {
+    values_ = nlohmann::json::object();
+    dirty_ = false;
+    loaded_ = true;
+    auto bytes = FileManager::defaultManager().contentsAtPath(path_);
+    if (!bytes || bytes->empty()) return;
+    auto parsed = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_object()) {
+        values_ = std::move(parsed);
+    } else {
+        // An unreadable store starts empty, as a fresh install would; the file is replaced at the next write.
+        std::fprintf(stderr, "UserDefaults: ignoring unreadable store %s\n", path_.c_str());
+    }
+}
+
+bool UserDefaults::flushLocked() {
+    if (path_.empty()) return false;
+    std::string text = values_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (!FileManager::defaultManager().writeAtomically(path_, text)) return false;
+    dirty_ = false;
+    return true;
+}
+
+std::optional<nlohmann::json> UserDefaults::objectForKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureCurrentLocked();
+    auto it = values_.find(key);
+    if (it == values_.end()) return std::nullopt;
+    return *it;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) {
+    auto value = objectForKey(key);
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (value->is_number()) return value->dump();
+    return std::nullopt;
+}
+
+bool UserDefaults::boolForKey(const std::string& key) {
+    auto value = objectForKey(key);
+    if (!value) return false;
+    if (value->is_boolean()) return value->get<bool>();
+    if (value->is_number_integer()) return value->get<std::int64_t>() != 0;
+    if (value->is_number_unsigned()) return value->get<std::uint64_t>() != 0;
+    if (value->is_number_float()) return value->get<double>() != 0.0;
+    if (value->is_string()) {
+        std::string s = lower(value->get<std::string>());
+        if (s == "yes" || s == "true" || s == "y" || s == "t") return true;
+        try {
+            std::size_t used = 0;
+            long long n = std::stoll(s, &used);
+            return n != 0;
+        } catch (...) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void UserDefaults::setObject(const std::string& key, nlohmann::json value) {
+    if (value.is_null()) {
+        removeObjectForKey(key);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureCurrentLocked();
+    values_[key] = std::move(value);
+    dirty_ = true;
+}
+
+void UserDefaults::setString(const std::string& key, const std::string& value) { setObject(key, value); }
+void UserDefaults::setBool(const std::string& key, bool value) { setObject(key, value); }
+
+void UserDefaults::removeObjectForKey(const std::string& key) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureCurrentLocked();
+    if (values_.erase(key) > 0) dirty_ = true;
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureCurrentLocked();
+    if (!dirty_) return true;
+    return flushLocked();
+}
+
+nlohmann::json UserDefaults::dictionaryRepresentation() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ensureCurrentLocked();
+    return values_;
+}
+
+}  // namespace tovik::platform
