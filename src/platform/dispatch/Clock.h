@@ -29,7 +29,9 @@ public:
     static double uptime() { return current()->uptimeSeconds(); }
 
     // Observers of time changes (the run loop and the delayed-block scheduler register here).
-    // Called after install() and after every ManualClock::advance/set.
+    // Called after install() and after every ManualClock::advance/set. Listeners run on the thread
+    // that changed the time; once removeChangeListener() returns, the listener is not running and
+    // will not be called again (a listener may remove itself).
     using ChangeListener = std::function<void()>;
     static int addChangeListener(ChangeListener listener);
     static void removeChangeListener(int token);
@@ -54,6 +56,9 @@ public:
     // Time-driven work does not run inside advance(): it runs the next time the run loop is pumped
     // (or at once on background queues' scheduler). RunLoop::runFor() steps a manual clock itself.
     void advance(double seconds);
+    // Moves both readings forward so that the uptime reads `uptime` (never backwards) and notifies
+    // listeners. The run loop steps to exact due times with it.
+    void advanceUptimeTo(double uptime);
     // Sets the wall reading only (the uptime is unchanged), as when the user changes the date.
     void setWallMilliseconds(double ms);
 
