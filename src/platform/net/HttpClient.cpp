@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/logging/Log.h"
 #include "platform/net/NetworkSettings.h"
 
 namespace tovik::platform {
@@ -382,6 +383,7 @@ struct HttpClient::Impl {
                     deliver(std::move(t), urlError(URLErrorUnknown, "The request could not be started."));
                     continue;
                 }
+                Log::logger()->debug("request {} {}", t->request.method, redactedAddress(t->request.url));
                 running.push_back(std::move(t));
             }
 
@@ -418,6 +420,9 @@ struct HttpClient::Impl {
                         t->response.statusCode = status;
                     } else {
                         error = errorFor(result, *t);
+                        Log::logger()->debug("request {} {} failed: {} ({})", t->request.method,
+                                             redactedAddress(t->request.url), error->description,
+                                             curl_easy_strerror(result));
                         t->response.statusCode = 0;
                         t->response.headers.clear();
                         t->response.body.clear();
