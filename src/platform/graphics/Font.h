@@ -1,0 +1,23 @@
+#pragma once
+// A font: the system font (drawn with the machine's sans-serif face) at a point size and weight.
+#include <string>
+
+#include "platform/graphics/Geometry.h"
+
+namespace tovik::platform {
+
+struct Font {
+    std::string familyName = "System";
+    double pointSize = 17;
+    bool bold = false;
+
+    static Font systemFont(double size) { return Font{"System", size, false}; }
+    static Font boldSystemFont(double size) { return Font{"System", size, true}; }
+    bool operator==(const Font&) const = default;
+
+    // The size of one line of `text` in this font (cairo's text metrics).
+    Size sizeOfText(const std::string& text) const;
+    double lineHeight() const { return pointSize * 1.2; }
+};
+
+}  // namespace tovik::platform
