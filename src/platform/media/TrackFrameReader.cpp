@@ -1,0 +1,141 @@
+#include "platform/media/TrackFrameReader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "platform/media/AssetTrack.h"
+
+namespace tovik::platform {
+
+struct TrackFrameReader::Impl {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* decoder = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* current = nullptr;  // the frame on show
+    AVFrame* next = nullptr;     // the one after it
+    bool hasCurrent = false, hasNext = false;
+    bool inputDone = false, decoderDone = false;
+    int streamIndex = -1;
+    AVRational timeBase{1, 1};
+    SwsContext* sws = nullptr;
+    Frame converted;
+    int64_t convertedPts = INT64_MIN;
+    bool hasConverted = false;
+
+    ~Impl() {
+        if (sws) sws_freeContext(sws);
+        av_frame_free(&current);
+        av_frame_free(&next);
+        av_packet_free(&packet);
+        avcodec_free_context(&decoder);
+        avformat_close_input(&format);
+    }
+
+    MediaTime timeOf(const AVFrame* f) const {
+        int64_t pts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+        if (pts == AV_NOPTS_VALUE) pts = 0;
+        return MediaTime::make(pts * timeBase.num, timeBase.den);
+    }
+
+    // Decodes the next frame into `out`; false at the end of the track or on a decoding error.
+    bool decodeInto(AVFrame* out) {
+        while (!decoderDone) {
+            int r = avcodec_receive_frame(decoder, out);
+            if (r == 0) return true;
+            if (r == AVERROR_EOF) {
+                decoderDone = true;
+                break;
+            }
+            if (r != AVERROR(EAGAIN)) {
+                decoderDone = true;
+                break;
+            }
+            if (inputDone) {
+                decoderDone = true;
+                break;
+            }
+            // Feed one more packet of our stream (or the end of the stream).
+            for (;;) {
+                int rr = av_read_frame(format, packet);
+                if (rr < 0) {
+                    inputDone = true;
+                    avcodec_send_packet(decoder, nullptr);
+                    break;
+                }
+                if (packet->stream_index != streamIndex) {
+                    av_packet_unref(packet);
+                    continue;
+                }
+                int sr = avcodec_send_packet(decoder, packet);
+                av_packet_unref(packet);
+                if (sr < 0 && sr != AVERROR(EAGAIN)) continue;  // skip a damaged packet
+                break;
+            }
+        }
+        return false;
+    }
+};
+
+TrackFrameReader::TrackFrameReader() : impl_(std::make_unique<Impl>()) {}
+TrackFrameReader::~TrackFrameReader() = default;
+
+std::unique_ptr<TrackFrameReader> TrackFrameReader::open(const AssetTrack& track) {
+    std::unique_ptr<TrackFrameReader> reader(new TrackFrameReader());
+    Impl& d = *reader->impl_;
+    if (avformat_open_input(&d.format, track.sourcePath().c_str(), nullptr, nullptr) < 0) return nullptr;
+    if (avformat_find_stream_info(d.format, nullptr) < 0) return nullptr;
+    if (track.streamIndex() < 0 || static_cast<unsigned>(track.streamIndex()) >= d.format->nb_streams) return nullptr;
+    d.streamIndex = track.streamIndex();
+    AVStream* st = d.format->streams[d.streamIndex];
+    for (unsigned i = 0; i < d.format->nb_streams; ++i)
+        if (static_cast<int>(i) != d.streamIndex) d.format->streams[i]->discard = AVDISCARD_ALL;
+    d.timeBase = st->time_base;
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return nullptr;
+    d.decoder = avcodec_alloc_context3(codec);
+    if (!d.decoder || avcodec_parameters_to_context(d.decoder, st->codecpar) < 0) return nullptr;
+    d.decoder->thread_count = 0;
+    if (avcodec_open2(d.decoder, codec, nullptr) < 0) return nullptr;
+    d.packet = av_packet_alloc();
+    d.current = av_frame_alloc();
+    d.next = av_frame_alloc();
+    if (!d.packet || !d.current || !d.next) return nullptr;
+    d.hasCurrent = d.decodeInto(d.current);
+    if (d.hasCurrent) d.hasNext = d.decodeInto(d.next);
+    return reader;
+}
+
+const TrackFrameReader::Frame* TrackFrameReader::frameAt(MediaTime time) {
+    Impl& d = *impl_;
+    if (!d.hasCurrent) return nullptr;
+    while (d.hasNext && d.timeOf(d.next) <= time) {
+        std::swap(d.current, d.next);
+        av_frame_unref(d.next);
+        d.hasNext = d.decodeInto(d.next);
+    }
+    AVFrame* f = d.current;
+    int64_t pts = d.timeOf(f).value;
+    if (d.hasConverted && d.convertedPts == pts) return &d.converted;
+    d.sws = sws_getCachedContext(d.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                 f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!d.sws) return nullptr;
+    Frame& out = d.converted;
+    out.width = f->width;
+    out.height = f->height;
+    out.bytesPerRow = f->width * 4;
+    out.bgra.resize(static_cast<size_t>(out.bytesPerRow) * f->height);
+    uint8_t* dst[4] = {out.bgra.data(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {out.bytesPerRow, 0, 0, 0};
+    sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    // The source has no alpha: make every pixel opaque.
+    for (size_t i = 3; i < out.bgra.size(); i += 4) out.bgra[i] = 0xFF;
+    out.presentationTime = d.timeOf(f);
+    d.convertedPts = pts;
+    d.hasConverted = true;
+    return &out;
+}
+
+}  // namespace tovik::platform

@@ -1,0 +1,15 @@
+#pragma once
+// What to draw during one time range of a video composition: its layers, first on top.
+#include <vector>
+
+#include "platform/media/MediaTimeRange.h"
+#include "platform/media/VideoCompositionLayerInstruction.h"
+
+namespace tovik::platform {
+
+struct VideoCompositionInstruction {
+    MediaTimeRange timeRange;
+    std::vector<VideoCompositionLayerInstruction> layerInstructions;
+};
+
+}  // namespace tovik::platform
