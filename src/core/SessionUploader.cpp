@@ -1,0 +1,417 @@
+#include "core/SessionUploader.h"
+
+#include <cmath>
+#include <exception>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/CertificatePinningHelper.h"
+#include "core/CustomDispatchQueue.h"
+#include "core/DateUtilities.h"
+#include "core/JWTSigner.h"
+#include "core/SessionManager.h"
+#include "core/config/ConfigurationModel.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/Timer.h"
+#include "platform/foundation/Exception.h"
+#include "platform/logging/Log.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+
+namespace tovik {
+
+namespace {
+
+auto logger() { return platform::Log::logger(); }
+
+// Runs `step`, ending it silently on an exception (the library's rule at an operation's boundary).
+template <class Step>
+void guarded(const char* operation, Step&& step) {
+    try {
+        step();
+    } catch (const platform::Exception& exception) {
+        logger()->debug("{} ended by {}: {}", operation, exception.name(), exception.reason());
+    } catch (const std::exception& exception) {
+        logger()->debug("{} ended: {}", operation, exception.what());
+    }
+}
+
+SessionUploader::Environment defaultEnvironment() {
+    SessionUploader::Environment env;
+    // Until the facade and the configuration manager offer them, the uploader sees no credentials and
+    // no initialized facade: it sends nothing.
+    env.facadeInitialized = [] { return false; };
+    env.siteId = []() -> std::optional<std::string> { return std::nullopt; };
+    env.authToken = []() -> std::optional<std::string> { return std::nullopt; };
+    env.sdkVersion = [] { return std::string("1.5.3"); };
+    env.currentConfiguration = []() -> std::shared_ptr<ConfigurationModel> { return nullptr; };
+    env.queuedSessions = [] { return SessionManager::sharedManager().peekConcurrentSessions(); };
+    env.removeFromQueue = [](const SessionPtr& session) { SessionManager::sharedManager().removeFromQueue(session); };
+    env.currentSession = [] { return SessionManager::sharedManager().currentSession(); };
+    env.uploadEventPacket = [](std::function<void()> work, std::function<void()> completion) {
+        CustomDispatchQueue::dispatchQueueLabel("tovik.eventUploadQueue", std::move(work), std::move(completion));
+    };
+    return env;
+}
+
+template <class F>
+void fillIfEmpty(F& member, const F& fallback) {
+    if (!member) member = fallback;
+}
+
+bool presentAndNotEmpty(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+}  // namespace
+
+SessionUploader& SessionUploader::sharedUploader() {
+    // Never destroyed: timers and request completions may reach it while the process exits.
+    static SessionUploader* instance = new SessionUploader();
+    return *instance;
+}
+
+SessionUploader::SessionUploader() : environment_(defaultEnvironment()) { initializeEventUploadTimer(); }
+
+// ---- environment ---------------------------------------------------------------------------------
+
+void SessionUploader::setEnvironment(Environment environment) {
+    const Environment fallback = defaultEnvironment();
+    fillIfEmpty(environment.facadeInitialized, fallback.facadeInitialized);
+    fillIfEmpty(environment.siteId, fallback.siteId);
+    fillIfEmpty(environment.authToken, fallback.authToken);
+    fillIfEmpty(environment.sdkVersion, fallback.sdkVersion);
+    fillIfEmpty(environment.currentConfiguration, fallback.currentConfiguration);
+    fillIfEmpty(environment.queuedSessions, fallback.queuedSessions);
+    fillIfEmpty(environment.removeFromQueue, fallback.removeFromQueue);
+    fillIfEmpty(environment.currentSession, fallback.currentSession);
+    fillIfEmpty(environment.uploadEventPacket, fallback.uploadEventPacket);
+    std::lock_guard lock(environmentMutex_);
+    environment_ = std::move(environment);
+}
+
+SessionUploader::Environment SessionUploader::environment() const {
+    std::lock_guard lock(environmentMutex_);
+    return environment_;
+}
+
+void SessionUploader::resetForTesting() {
+    stopEventUploadInterval();
+    {
+        std::lock_guard lock(urlMutex_);
+        urlStrings_.clear();
+    }
+    std::lock_guard lock(environmentMutex_);
+    environment_ = defaultEnvironment();
+}
+
+// ---- the timer -----------------------------------------------------------------------------------
+
+void SessionUploader::initializeEventUploadTimer() {
+    guarded("initializeEventUploadTimer", [&] {
+        stopEventUploadInterval();
+        const auto configuration = environment().currentConfiguration();
+        if (!configuration || !configuration->canStartUBA()) return;
+
+        double interval = configuration->behaviorConfig
+                              ? static_cast<double>(configuration->behaviorConfig->eventUploadInterval)
+                              : 0.0;
+        if (!(interval > 0.0)) {
+            // A timer of no interval would fire on every turn of the main run loop.
+            logger()->warn("Event upload interval {} s is not positive; using {} s", interval,
+                           kMinimumUploadIntervalSeconds);
+            interval = kMinimumUploadIntervalSeconds;
+        }
+        auto timer = platform::Timer::scheduledTimer(interval, true,
+                                                     [this](platform::Timer&) { eventUploadIntervalAction(); });
+        std::lock_guard lock(timerMutex_);
+        // Another thread may have started one meanwhile: keep only the newest.
+        if (sessionUploadTimer_) sessionUploadTimer_->invalidate();
+        sessionUploadTimer_ = std::move(timer);
+    });
+}
+
+void SessionUploader::stopEventUploadInterval() {
+    std::shared_ptr<platform::Timer> timer;
+    {
+        std::lock_guard lock(timerMutex_);
+        timer = std::move(sessionUploadTimer_);
+        sessionUploadTimer_.reset();
+    }
+    if (timer) timer->invalidate();
+}
+
+bool SessionUploader::stopped() const {
+    std::lock_guard lock(timerMutex_);
+    return sessionUploadTimer_ == nullptr;
+}
+
+void SessionUploader::eventUploadIntervalAction() {
+    guarded("eventUploadIntervalAction", [&] {
+        const Environment env = environment();
+        if (!env.facadeInitialized()) {
+            stopEventUploadInterval();
+            return;
+        }
+        if (!platform::Reachability::shared().isReachable()) {
+            logger()->warn("No network connection");
+            return;
+        }
+        for (const auto& session : env.queuedSessions()) {
+            if (!session) continue;
+            const bool empty = session->isEventsEmpty();
+            if (session->finished() && empty) {
+                env.removeFromQueue(session);
+            } else if (!empty) {
+                uploadSessionNow(session);
+            }
+        }
+    });
+}
+
+// ---- choosing the queue --------------------------------------------------------------------------
+
+void SessionUploader::uploadSessionNow(const SessionPtr& session) {
+    platform::DispatchQueue::main()->async([this, session] {
+        guarded("uploadSessionNow", [&] {
+            if (platform::Application::shared().applicationState() == platform::ApplicationState::Active) {
+                environment().uploadEventPacket([this, session] { uploadEventData(session); }, [] {});
+            } else {
+                platform::DispatchQueue::global(platform::QualityOfService::Default)->async([this, session] {
+                    uploadEventData(session);
+                });
+            }
+        });
+    });
+}
+
+void SessionUploader::uploadCurrentSessionNow() { uploadSessionNow(environment().currentSession()); }
+
+// ---- the road of the batches ---------------------------------------------------------------------
+
+bool SessionUploader::canUploadData() {
+    const auto configuration = environment().currentConfiguration();
+    return configuration && configuration->isBaseConfigurationEnabled() && configuration->isValidConfiguration();
+}
+
+void SessionUploader::uploadEventData(const SessionPtr& session) {
+    guarded("uploadEventData", [&] {
+        const Environment env = environment();
+        if (!env.facadeInitialized()) return;
+        if (!presentAndNotEmpty(env.siteId()) || !presentAndNotEmpty(env.authToken())) return;
+        if (!canUploadData()) return;
+        const auto configuration = env.currentConfiguration();
+        if (!configuration || !session || !session->eventMessage()) return;
+
+        session->enqueueEventMessage();
+
+        for (const auto& batch : session->eventMessages()) {
+            if (!batch) continue;
+            if (batch->uploaded()) {
+                session->dequeueEventMessage(batch);
+                continue;
+            }
+            if (!claim(batch)) continue;  // being posted by another pass
+            post(session, batch, configuration);
+        }
+    });
+}
+
+bool SessionUploader::claim(const EventMessagePtr& batch) {
+    std::lock_guard lock(claimMutex_);
+    if (batch->uploaded() || inFlight_.count(batch.get()) != 0) return false;
+    if (batch->uploading()) {
+        // No request of this process holds it: a mark left by an earlier run.
+        logger()->info("Event batch of session {} was marked as uploading by an earlier run; sending it again",
+                       batch->sessionId());
+        batch->setUploading(false);
+    }
+    if (!batch->beginUploading()) return false;
+    inFlight_.insert(batch.get());
+    return true;
+}
+
+void SessionUploader::release(const EventMessagePtr& batch, bool delivered) {
+    std::lock_guard lock(claimMutex_);
+    if (delivered) {
+        batch->setUploaded(true);
+    } else {
+        batch->setUploading(false);
+    }
+    inFlight_.erase(batch.get());
+}
+
+void SessionUploader::post(const SessionPtr& session, const EventMessagePtr& batch,
+                           const std::shared_ptr<ConfigurationModel>& configuration) {
+    // Until the request is started, any way out of here leaves the batch pending again.
+    bool started = false;
+    struct ReleaseUnlessStarted {
+        SessionUploader* self;
+        const EventMessagePtr& batch;
+        const bool& started;
+        ~ReleaseUnlessStarted() {
+            if (!started) self->release(batch, false);
+        }
+    } releaseGuard{this, batch, started};
+
+    const wire::Message message = protobufMessageWithSession(session, batch);
+    if (message.packet_size() == 0) {
+        // Posting a message without its events would let a 202 mark them delivered.
+        logger()->error("Event batch of session {} not sent: its events cannot be written as JSON",
+                        batch->sessionId());
+        return;
+    }
+    std::string body;
+    if (!message.SerializeToString(&body)) {
+        logger()->error("Event batch of session {} not sent: the message cannot be encoded", batch->sessionId());
+        return;
+    }
+    const auto& address = configuration->baseConfig ? configuration->baseConfig->eventTrackingUri : std::nullopt;
+    if (!address || address->empty()) return;
+
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = *address;
+    request.headers = {{"Content-Type", kContentType},
+                       {"Authorization", jsonWebToken()},
+                       {"Content-Length", std::to_string(body.size())}};
+    request.body = std::move(body);
+    request.serverTrustEvaluator = [this](const platform::ServerTrustChallenge& challenge) {
+        return evaluateServerTrust(challenge);
+    };
+    {
+        std::lock_guard lock(urlMutex_);
+        urlStrings_.insert(*address);
+    }
+
+    requestsInFlight_.fetch_add(1);
+    started = true;
+    // The completion holds the batch, never the request's handle: the client releases the handle when
+    // the request ends.
+    platform::HttpClient::shared().send(
+        std::move(request),
+        [this, batch](const platform::HttpResponse& response, const std::optional<platform::NetError>& error) {
+            bool delivered = false;
+            if (error) {
+                logger()->error("error: {}", error->localizedDescription());
+            } else if (response.statusCode == 202) {
+                delivered = true;
+            } else {
+                logger()->warn("Event batch of session {} answered with status {}; it will be sent again",
+                               batch->sessionId(), response.statusCode);
+            }
+            release(batch, delivered);
+            requestsInFlight_.fetch_sub(1);
+        },
+        platform::DispatchQueue::global(platform::QualityOfService::Default));
+}
+
+wire::Message SessionUploader::protobufMessageWithSession(const SessionPtr& session,
+                                                          const EventMessagePtr& eventMessage) {
+    wire::Message message;
+    if (!session || !eventMessage) return message;
+    if (!session->crashed()) eventMessage->addDeviceInfoEvent();
+
+    message.set_cid(eventMessage->siteId());
+    message.set_sid(eventMessage->sessionId());
+    message.set_uid(eventMessage->userId());
+    auto* context = message.mutable_context();
+    context->set_ln("iOS");
+    context->set_lv(environment().sdkVersion());
+
+    nlohmann::json events = nlohmann::json::array();
+    try {
+        eventMessage->setOrderwise();
+        for (const auto& event : eventMessage->eventsSet()) {
+            events.push_back(event ? event->asJsonDictionary() : nlohmann::json::object());
+        }
+    } catch (const std::exception& exception) {
+        // What was collected so far is sent.
+        logger()->debug("Ordering the events of session {} ended: {}", eventMessage->sessionId(), exception.what());
+    }
+
+    std::string data;
+    try {
+        data = events.dump();  // compact; object keys are sorted
+    } catch (const std::exception& exception) {
+        logger()->error("error : {}", exception.what());
+        return message;
+    }
+    auto* packet = message.add_packet();
+    packet->set_vid(message.sid());
+    packet->set_ts(eventMessage->timeStamp());
+    packet->set_status(0);
+    packet->set_size(static_cast<std::int32_t>(data.size()));
+    packet->set_data(std::move(data));
+    return message;
+}
+
+// ---- the token -----------------------------------------------------------------------------------
+
+std::string SessionUploader::jsonWebTokenFor(const std::string& siteId, const std::string& authToken,
+                                             double nowMilliseconds) {
+    if (siteId.empty() || authToken.empty() || !std::isfinite(nowMilliseconds)) return {};
+    const auto issuedAt = static_cast<std::int64_t>(std::trunc(nowMilliseconds / 1000.0 - kIssuedAtOffsetSeconds));
+    return JWTSigner::sign({{"iss", siteId}, {"iat", issuedAt}}, authToken);
+}
+
+std::string SessionUploader::jsonWebToken() {
+    const Environment env = environment();
+    const auto siteId = env.siteId();
+    const auto authToken = env.authToken();
+    if (!presentAndNotEmpty(siteId) || !presentAndNotEmpty(authToken)) return {};
+    return jsonWebTokenFor(*siteId, *authToken, DateUtilities::getCurrentTimeStamp());
+}
+
+// ---- the trust check -----------------------------------------------------------------------------
+
+std::string SessionUploader::pinningBaseAddress(const std::string& url) {
+    const auto schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos) return url;
+    const auto pathStart = url.find_first_of("/?#", schemeEnd + 3);
+    const std::string origin = url.substr(0, pathStart);
+    std::string path = pathStart == std::string::npos ? std::string() : url.substr(pathStart);
+    path = path.substr(0, path.find_first_of("?#"));
+
+    std::vector<std::string> segments;
+    std::size_t from = 0;
+    while (from < path.size()) {
+        const auto slash = path.find('/', from);
+        const auto end = slash == std::string::npos ? path.size() : slash;
+        if (end > from) segments.push_back(path.substr(from, end - from));
+        from = end + 1;
+    }
+    for (int i = 0; i < 2; ++i) {
+        // Removing a component from the root climbs above it, as the platform's URLs do.
+        if (segments.empty() || segments.back() == "..") {
+            segments.emplace_back("..");
+        } else {
+            segments.pop_back();
+        }
+    }
+    std::string out = origin + "/";
+    for (const auto& segment : segments) out += segment + "/";
+    return out;
+}
+
+bool SessionUploader::evaluateServerTrust(const platform::ServerTrustChallenge& challenge) const {
+    if (!challenge.systemTrusted || challenge.leafCertificate.empty()) return false;
+    std::set<std::string> addresses;
+    {
+        std::lock_guard lock(urlMutex_);
+        addresses = urlStrings_;
+    }
+    for (const auto& address : addresses) {
+        const auto pinned = CertificatePinningHelper::certificateDataForUrl(pinningBaseAddress(address));
+        if (pinned && *pinned == challenge.leafCertificate) return true;
+    }
+    return false;
+}
+
+std::set<std::string> SessionUploader::urlStrings() const {
+    std::lock_guard lock(urlMutex_);
+    return urlStrings_;
+}
+
+}  // namespace tovik
