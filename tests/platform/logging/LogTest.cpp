@@ -108,13 +108,16 @@ TEST_F(LogTest, SinksComeAndGoWhileOtherThreadsLog) {
         Log::addSink(passing);
         Log::removeSink(passing);
     }
+    while (kept->messages().size() < 1000) std::this_thread::yield();  // the writers really ran meanwhile
     stop = true;
     for (auto& t : writers) t.join();
     Log::removeSink(kept);
     auto before = kept->messages().size();
     Log::logger()->error("not seen");
     EXPECT_EQ(kept->messages().size(), before);
-    EXPECT_EQ(std::count(Log::sinks().begin(), Log::sinks().end(), kept), 0);
+    auto sinks = Log::sinks();
+    EXPECT_EQ(std::count(sinks.begin(), sinks.end(), kept), 0);
+    EXPECT_EQ(sinks.size(), 1u);  // only the OS-log sink is left
 }
 
 TEST_F(LogTest, RollingFileLivesInTheCachesLogsFolder) {
