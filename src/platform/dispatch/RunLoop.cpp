@@ -27,6 +27,8 @@ namespace {
 constexpr int kMaxPassesPerInstant = 1000;
 // Wall time a simulated-time pump waits, at each instant, for background work to finish.
 constexpr auto kSettleWallLimit = std::chrono::seconds(10);
+// Seconds by which a due time may miss the end of a simulated window through rounding.
+constexpr double kWindowTolerance = 1e-9;
 // How often a waiting pump polls a runUntil() predicate.
 constexpr double kPredicatePollSeconds = 0.002;
 
@@ -147,11 +149,9 @@ struct RunLoop::Impl {
             ++s.firingDepth;
             if (s.repeats) {
                 // Next firing on the timer's own grid after now: missed firings are skipped.
-                double next = s.fireTime + s.interval;
-                if (next <= now) {
-                    next = s.fireTime + (std::floor((now - s.fireTime) / s.interval) + 1) * s.interval;
-                    if (next <= now) next = now + s.interval;
-                }
+                double k = std::floor((std::max(now, s.fireTime) - s.anchor) / s.interval) + 1;
+                double next = s.anchor + k * s.interval;
+                while (next <= now || next <= s.fireTime) next = s.anchor + (++k) * s.interval;
                 s.fireTime = next;
                 s.sequence = nextScheduleSequence();
             }
@@ -164,14 +164,16 @@ struct RunLoop::Impl {
         if (!s.valid && s.firingDepth == 0) doomed = std::move(s.block);
     }
 
-    // Everything ready now, round after round, until a round finds nothing.
-    void processReady() {
+    // Everything ready now, round after round, until a round finds nothing. Returns false when it
+    // gave up because work kept coming (a block that re-queues itself forever).
+    bool processReady() {
         for (int pass = 0; pass < kMaxPassesPerInstant; ++pass) {
             const std::uint64_t limit = peekScheduleSequence();
             const bool ranBlocks = runQueuedBlocks();
             const bool firedItems = fireDueItems(limit);
-            if (!ranBlocks && !firedItems) return;
+            if (!ranBlocks && !firedItems) return true;
         }
+        return false;
     }
 
     // Earliest due time of the loop's own work (delayed blocks, timers of the current mode) strictly
@@ -227,8 +229,9 @@ struct RunLoop::Impl {
         const auto wallLimit = std::chrono::steady_clock::now() + kSettleWallLimit;
         for (;;) {
             const std::uint64_t seen = currentGeneration();
-            processReady();
+            const bool quiet = processReady();
             if (predicate && (*predicate)()) return true;
+            if (!quiet) return false;  // endless work at this instant: let time move on
             const double now = Clock::uptime();
             bool pending;
             {
@@ -258,7 +261,8 @@ struct RunLoop::Impl {
             }
             if (auto background = DelayedBlockScheduler::shared().nextDueTime(now))
                 if (!next || *background < *next) next = background;
-            if (!next || *next > end) {
+            // Due times a rounding error past the end still belong to this window.
+            if (!next || *next > end + kWindowTolerance) {
                 clock->advanceUptimeTo(end);
                 if (settle(predicate)) return true;
                 return predicate ? (*predicate)() : false;

@@ -29,6 +29,7 @@ std::shared_ptr<Timer> Timer::timer(double interval, bool repeats, Block block) 
     state->repeats = repeats;
     state->block = std::move(block);
     state->fireTime = Clock::uptime() + state->interval;
+    state->anchor = state->fireTime;
     state->sequence = nextScheduleSequence();
     return std::make_shared<Timer>(std::move(state));
 }
@@ -62,7 +63,7 @@ double Timer::fireTime() const {
 void Timer::setFireTime(double uptime) {
     {
         std::lock_guard lock(state_->mutex);
-        state_->fireTime = std::isnan(uptime) ? state_->fireTime : uptime;
+        if (!std::isnan(uptime)) state_->fireTime = state_->anchor = uptime;
         state_->sequence = nextScheduleSequence();
     }
     RunLoop::main().wakeUp();

@@ -29,6 +29,7 @@ struct Timer::State {
     bool repeats = false;
     Timer::Block block;   // released when the timer becomes invalid (never while it runs)
     double fireTime = 0;  // uptime
+    double anchor = 0;    // start of the repeating grid: anchor + k * interval (no drift from sums)
     std::uint64_t sequence = 0;
     bool valid = true;
     int firingDepth = 0;  // > 0 while the block runs
