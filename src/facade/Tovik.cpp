@@ -1,6 +1,27 @@
+// The facade's instance, start-up, session start rule and +disable.
 #include "TovikSDK/Tovik.h"
 
+#include <csignal>
+
+#include "core/DateUtilities.h"
+#include "core/SDKConfigManager.h"
+#include "core/SessionManager.h"
+#include "core/StringUtilities.h"
+#include "core/UserIDFilterHelper.h"
+#include "facade/LogFormatter.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Exception.h"
+#include "platform/logging/Log.h"
+#include "platform/net/Reachability.h"
+
 namespace tovik {
+
+namespace {
+
+constexpr double kStartRetrySeconds = 0.5;
+constexpr int kCrashSignals[] = {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS, SIGPIPE};
+
+}  // namespace
 
 Tovik& Tovik::mainInstance() {
     // Never destroyed: hooks and background queues may still reach it while the process exits.
@@ -8,11 +29,171 @@ Tovik& Tovik::mainInstance() {
     return *instance;
 }
 
-Tovik::Tovik() = default;
+std::string Tovik::tovikSDKVersionString() { return "1.5.3"; }
+
+Tovik::Tovik() {
+    try {
+        // The OS-log destination gets the library's line format; the rolling file keeps the
+        // logging facility's own format.
+        logFormatter_ = std::make_shared<LogFormatter>(this);
+        std::weak_ptr<LogFormatter> formatter = logFormatter_;
+        auto osLog = platform::OSLogSink::shared();
+        osLog->setFormatter([formatter](const std::string& message) {
+            auto f = formatter.lock();
+            return f ? f->formatLogMessage(message) : message;
+        });
+        platform::Log::addSink(osLog);
+        if (auto file = platform::Log::makeRollingFileSink()) platform::Log::addSink(file);
+    } catch (...) {
+    }
+    lastDeviceOrientationEventTime_.store(static_cast<std::int64_t>(DateUtilities::getCurrentTimeStamp()));
+    try {
+        platform::Reachability::shared().startMonitoring();
+    } catch (...) {
+    }
+}
+
 Tovik::~Tovik() = default;
 
-void Tovik::sendSessionInternalProperties(const std::map<std::string, std::string>& properties) {
-    // Filled in by the internal-properties road.
+std::optional<std::string> Tovik::passedInUserId() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return passedInUserId_;
+}
+
+// ---- initialize and disable ---------------------------------------------------------------------------
+
+void Tovik::initialize(const std::string& token, const std::string& siteId, const std::optional<std::string>& userId,
+                       bool development) {
+    auto& self = mainInstance();
+    try {
+        if (self.initialized()) return;
+        auto log = platform::Log::logger();
+        if (isEmpty(token)) {
+            log->error("Invalid Token");
+            return;
+        }
+        if (isEmpty(siteId)) {
+            log->error("Invalid Site ID");
+            return;
+        }
+        if (!self.useManualLifecycleCallbacks_.load()) self.initializeObservers();
+        if (userId) {
+            {
+                std::lock_guard<std::mutex> lock(self.mutex_);
+                self.passedInUserId_ = userId;
+            }
+            self.onlyEnableForAuthorizedUsers_.store(true);
+        }
+        auto& config = SDKConfigManager::sharedInstance();
+        config.setAuthToken(token);
+        config.setSiteId(siteId);
+        config.initializeWithToken(token, siteId, development);
+        self.initialized_.store(true);
+        SessionManager::sharedManager().restoreSession();
+        self.previousCrashHandler_.store(platform::getUncaughtExceptionHandler());
+        self.installUncaughtExceptionHandler();
+        self.installSignalHandlers();
+        log->warn("Tovik SDK Version {} Initialized", tovikSDKVersionString());
+    } catch (...) {
+        // A step that raised abandons the call; the steps made stay made.
+    }
+}
+
+void Tovik::disable() {
+    auto& self = mainInstance();
+    try {
+        if (!self.initialized()) return;
+        platform::setUncaughtExceptionHandler(nullptr);
+        for (int sig : kCrashSignals) std::signal(sig, SIG_DFL);
+        self.removeLifecycleObserversIfNeeded();
+        self.invalidateBackgroundIdleSessionTimer();
+        self.pauseSession();
+        self.sendSessionInternalProperties({{"rs", "dis"}});
+        // The session is ended (and handed to the uploader) while the credentials and the
+        // configuration are still there. The upload itself runs later, so the session manager keeps
+        // the ended session archived until it is uploaded: the credentials are cleared right below.
+        SessionManager::sharedManager().endSessionAfterBackgroundIdle();
+        self.createNewSessionAfterBackground_.store(true);
+        auto& config = SDKConfigManager::sharedInstance();
+        config.setSiteId(std::nullopt);
+        config.setAuthToken(std::nullopt);
+        config.setCurrentConfiguration(nullptr);
+        self.initialized_.store(false);
+        platform::Log::logger()->warn("Tovik SDK Version {} Disabled", tovikSDKVersionString());
+    } catch (...) {
+    }
+}
+
+// ---- the session start rule ---------------------------------------------------------------------------
+
+void Tovik::startOrResumeSessionForceNewSession(bool force) {
+    try {
+        auto configuration = SDKConfigManager::sharedInstance().currentConfiguration();
+        if (!configuration) {
+            platform::DispatchQueue::main()->after(
+                kStartRetrySeconds, [this, force] { startOrResumeSessionForceNewSession(force); });
+            return;
+        }
+        if (didCallStartSession_.exchange(true)) return;
+
+        auto log = platform::Log::logger();
+        const auto& base = configuration->baseConfig;
+        const bool authorizedUsersOnly =
+            onlyEnableForAuthorizedUsers() || (base && base->onlyEnableToAuthorizedUsers);
+        if (authorizedUsersOnly) {
+            if (passedInUserId()) {
+                log->warn("Tovik is enabled for authorized users ONLY");
+                checkIfPassedUserIsEnabledAndContinueStartingSession(force);
+            } else {
+                log->warn(
+                    "Tovik is enabled for authorized users ONLY but no user id was found. Please initialize "
+                    "TovikSDK using initialize:token siteId: userId: and pass in a user id.");
+            }
+            return;
+        }
+        log->warn("Tovik is enabled for {} percent of your users", base ? base->sampling : 0);
+        if (paused()) log->warn("Tovik is paused. if you want to resume recording please use [Tovik.mainInstance resume]");
+        SessionManager::sharedManager().startOrResumeSessionForceNewSession(force);
+    } catch (...) {
+    }
+}
+
+void Tovik::checkIfPassedUserIsEnabledAndContinueStartingSession(bool force) {
+    try {
+        const auto userId = passedInUserId();
+        isUserEnabled(userId, [this, force, userId](bool enabled) {
+            try {
+                auto log = platform::Log::logger();
+                const std::string user = userId.value_or("");
+                if (enabled) {
+                    // The answer may come after the app resigned: then this activation is over.
+                    if (!appWillEnterForeground()) return;
+                    log->warn("Tovik is enabled for user : {}", user);
+                    SessionManager::sharedManager().startOrResumeSessionForceNewSession(force);
+                    sendPageViewEvent();
+                } else {
+                    log->warn("Tovik is disabled for user : {}", user);
+                    if (SessionManager::sharedManager().currentSession()) pauseSession();
+                }
+            } catch (...) {
+            }
+        });
+    } catch (...) {
+    }
+}
+
+void Tovik::isUserEnabled(const std::optional<std::string>& userId, std::function<void(bool)> completion) {
+    if (!userId) {
+        if (completion) completion(false);
+        return;
+    }
+    UserIDFilterHelper::sharedInstance().checkEnabledForUser(*userId, [completion = std::move(completion)](bool enabled) {
+        if (completion) completion(enabled);
+    });
+}
+
+void Tovik::pauseSession() {
+    SessionManager::sharedManager().pauseSession([] {});
 }
 
 }  // namespace tovik

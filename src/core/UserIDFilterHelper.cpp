@@ -1,0 +1,87 @@
+#include "core/UserIDFilterHelper.h"
+
+#include <memory>
+
+#include "core/CertificatePinningHelper.h"
+#include "core/SDKConfigManager.h"
+#include "platform/logging/Log.h"
+#include "platform/net/HTTPSessionManager.h"
+#include "platform/net/HttpClient.h"
+
+namespace tovik {
+
+UserIDFilterHelper& UserIDFilterHelper::sharedInstance() {
+    static UserIDFilterHelper* instance = new UserIDFilterHelper();
+    return *instance;
+}
+
+void UserIDFilterHelper::checkEnabledForUser(const std::string& userId, std::function<void(bool)> completion) {
+    askAPIIsUserIdEnabled(userId, std::move(completion));
+}
+
+std::string UserIDFilterHelper::urlencode(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == 0) break;
+        if (c == ' ') {
+            out += '+';
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                   c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+bool UserIDFilterHelper::answerEnablesUser(const nlohmann::json& answer) {
+    if (!answer.is_object()) return false;
+    auto it = answer.find("ReplayEnabled");
+    if (it == answer.end()) return false;
+    return !it->is_null() && !(it->is_boolean() && !it->get<bool>());
+}
+
+std::string UserIDFilterHelper::userFilterUrl(const std::string& userId) const {
+    std::string base = SDKConfigManager::sharedInstance().tovikConfigUrl();
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/userfilter/config?userid=" + urlencode(userId);
+}
+
+void UserIDFilterHelper::askAPIIsUserIdEnabled(const std::string& userId, std::function<void(bool)> completion) {
+    auto shared = std::make_shared<std::function<void(bool)>>(std::move(completion));
+    auto finish = [shared](bool enabled) {
+        auto callback = std::move(*shared);
+        *shared = nullptr;
+        if (callback) callback(enabled);
+    };
+    try {
+        auto& config = SDKConfigManager::sharedInstance();
+        const std::string base = config.tovikConfigUrl();
+        const std::string address = userFilterUrl(userId);
+        auto manager = platform::HTTPSessionManager::manager();
+        manager->setValueForHTTPHeaderField(config.authToken().value_or(""), "x-authorized-token");
+        manager->setValueForHTTPHeaderField(config.siteId().value_or(""), "x-authorized-identity");
+        CertificatePinningHelper::addSecurityPolicy(manager, base);
+        manager->GET(address, {},
+                     [finish, address](const platform::HttpResponse&, const nlohmann::json& responseObject,
+                                       const std::optional<platform::NetError>& error) {
+                         if (error) {
+                             std::string text = error->description + " (" + error->domain + " " +
+                                                std::to_string(error->code) + ")";
+                             platform::Log::logger()->error("Error checking is user enabled: {} {}", text,
+                                                            platform::HttpClient::redactedAddress(address));
+                             finish(false);
+                             return;
+                         }
+                         finish(answerEnablesUser(responseObject));
+                     });
+    } catch (...) {
+        finish(false);
+    }
+}
+
+}  // namespace tovik
