@@ -1,4 +1,5 @@
 #include "platform/media/Asset.h"
+#include "platform/media/MediaLibraryLog.h"
 
 #include <climits>
 #include <map>
@@ -26,6 +27,7 @@ MediaTime timeIn(AVRational tb, int64_t v) {
 }  // namespace
 
 std::shared_ptr<Asset> Asset::assetWithURL(const std::filesystem::path& url, bool preferPreciseDurationAndTiming) {
+    quietMediaLibraryLog();
     std::shared_ptr<Asset> asset(new Asset());
     asset->url_ = url;
     AVFormatContext* fmt = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/media/AssetWriter.h"
+#include "platform/media/MediaLibraryLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -191,6 +192,7 @@ struct AssetWriter::Impl {
 
 std::shared_ptr<AssetWriter> AssetWriter::create(const std::filesystem::path& outputURL, const std::string& fileType,
                                                  std::shared_ptr<MediaError>* error) {
+    quietMediaLibraryLog();
     if (outputURL.empty() || fileType != kFileTypeMPEG4) {
         if (error) *error = MediaError::make(MediaError::InvalidArgument, "Unsupported output file or file type");
         return nullptr;
@@ -285,7 +287,6 @@ bool AssetWriter::startWriting() {
     enc->height = height;
     enc->pix_fmt = AV_PIX_FMT_YUV420P;
     enc->time_base = AVRational{1, d.timescale};
-    enc->framerate = AVRational{30, 1};  // a hint for rate control; timing comes from the frames
     enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* codecOptions = nullptr;
     av_dict_set(&codecOptions, "preset", "veryfast", 0);

@@ -1,4 +1,5 @@
 #include "platform/media/TrackFrameReader.h"
+#include "platform/media/MediaLibraryLog.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -83,6 +84,7 @@ TrackFrameReader::TrackFrameReader() : impl_(std::make_unique<Impl>()) {}
 TrackFrameReader::~TrackFrameReader() = default;
 
 std::unique_ptr<TrackFrameReader> TrackFrameReader::open(const AssetTrack& track) {
+    quietMediaLibraryLog();
     std::unique_ptr<TrackFrameReader> reader(new TrackFrameReader());
     Impl& d = *reader->impl_;
     if (avformat_open_input(&d.format, track.sourcePath().c_str(), nullptr, nullptr) < 0) return nullptr;
