@@ -62,14 +62,14 @@ void EventMessage::setPageViewProvider(PageViewProvider provider) {
 
 void EventMessage::addEvent(const AbstractEventPtr& event, std::int64_t time) {
     if (!event) platform::Exception::raise(platform::kInvalidArgumentException, "attempt to add an absent event");
-    std::lock_guard<std::mutex> lock(eventsMutex_);
+    std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
     event->setId(static_cast<std::uint64_t>(events_.size()));
     if (event->t() == 0) event->setT(time);
     if (members_.insert(event.get()).second) events_.push_back(event);
 }
 
 void EventMessage::appendDirectly(const AbstractEventPtr& event) {
-    std::lock_guard<std::mutex> lock(eventsMutex_);
+    std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
     if (members_.insert(event.get()).second) events_.push_back(event);
 }
 
@@ -83,12 +83,12 @@ void EventMessage::addDeviceInfoEvent() {
 }
 
 std::vector<AbstractEventPtr> EventMessage::eventsSet() const {
-    std::lock_guard<std::mutex> lock(eventsMutex_);
+    std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
     return events_;
 }
 
 std::size_t EventMessage::eventCount() const {
-    std::lock_guard<std::mutex> lock(eventsMutex_);
+    std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
     return events_.size();
 }
 
@@ -99,7 +99,7 @@ std::int64_t EventMessage::leastTimeInEvents() const {
 }
 
 void EventMessage::sortEvents() {
-    std::lock_guard<std::mutex> lock(eventsMutex_);
+    std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
     std::stable_sort(events_.begin(), events_.end(),
                      [](const AbstractEventPtr& a, const AbstractEventPtr& b) { return a->compare(*b) < 0; });
 }
@@ -247,8 +247,13 @@ void EventMessage::encodeWithCoder(platform::KeyedArchiver& coder) const {
         coder.encodeString("siteId", siteId_);
         coder.encodeString("userId", userId_);
         coder.encodeString("sessionId", sessionId_);
+        // The archive is also written from the crash path: it waits a bounded time for the events
+        // and writes the batch without them rather than hang on a lock the crashed thread holds.
         std::vector<std::shared_ptr<const platform::Codable>> events;
-        for (const auto& event : eventsSet()) events.push_back(event);
+        if (eventsMutex_.try_lock_for(CrashSafeMutex::kArchiveWait)) {
+            std::lock_guard<CrashSafeMutex> lock(eventsMutex_, std::adopt_lock);
+            events.assign(events_.begin(), events_.end());
+        }
         coder.encodeObjects("eventsArrayString", events);
         coder.encodeInt64("ts", timeStamp());
         coder.encodeBool("order", didSetOrder());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/events/AbstractEvent.h"
+#include "core/events/CrashSafeMutex.h"
 #include "platform/foundation/KeyedArchive.h"
 
 namespace tovik {
@@ -90,7 +91,7 @@ private:
     std::string sessionId_;
     std::atomic<std::int64_t> timeStamp_{0};
 
-    mutable std::mutex eventsMutex_;  // guards events_ and members_
+    mutable CrashSafeMutex eventsMutex_;  // guards events_ and members_
     std::vector<AbstractEventPtr> events_;
     std::unordered_set<const AbstractEvent*> members_;
 

@@ -1,10 +1,105 @@
 #pragma once
-// One recording session of one anonymous user.
+// One recording session of one anonymous user: identifier, times and flags, the batch being filled,
+// the closed batches waiting for upload and the session's video segments.
+//
+// Every read and change of the batches is serialized by the session's own lock, so the uploader may
+// close and remove batches on its queues while the main thread adds events and asks whether the
+// session holds any.
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "core/EventMessage.h"
+#include "core/events/AbstractEvent.h"
+#include "core/events/CrashSafeMutex.h"
+#include "platform/foundation/KeyedArchive.h"
+#include "recording/VideoAsset.h"
+#include "recording/VideoQueue.h"
 
 namespace tovik {
 
-class Session;
+class Session : public platform::Codable, public std::enable_shared_from_this<Session> {
+public:
+    // A new session started now: identifier from site, user and the start time, a first batch.
+    static std::shared_ptr<Session> initWithSiteId(const std::string& siteId, const std::string& userId);
+    // MD5 (lower-case hex) of site + user + the milliseconds written with "%f".
+    static std::string createNewSessionIdWithSiteId(const std::string& siteId, const std::string& userId,
+                                                    double timeInterval);
+
+    Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Adds an event to the current batch (dropped while the facade is paused) and sets its page index.
+    // An absent event raises the platform's exception.
+    void addEvent(const AbstractEventPtr& event, std::uint64_t time);
+    // Closes the current batch (adding the session-information property once) and starts a new one.
+    void enqueueEventMessage();
+    void setNewEventMessage();
+    void dequeueEventMessage(const EventMessagePtr& eventMessage);
+    // True when the current batch and every closed batch hold no event.
+    bool isEventsEmpty() const;
+    // Finished, end time now (a second call moves the end time).
+    void endSession();
+
+    void addToVideoQueue(const VideoAssetPtr& asset);
+    // Takes the segment out, deletes its file and then its folder when that is left empty.
+    void removeFromVideoQueue(const VideoAssetPtr& asset);
+    void deleteDirectoryIfNeeded(const VideoAssetPtr& asset);
+    std::vector<VideoAssetPtr> videoAssets() const;
+
+    // The facade's persistent pause.
+    bool paused() const;
+
+    const std::string& sessionId() const { return sessionId_; }
+    const std::string& userId() const { return userId_; }
+    std::string startTime() const;
+    std::optional<std::string> endTime() const;
+    EventMessagePtr eventMessage() const;
+    void setEventMessage(EventMessagePtr eventMessage);
+    std::vector<EventMessagePtr> eventMessages() const;
+    bool finished() const { return finished_.load(); }
+    bool crashed() const { return crashed_.load(); }
+    void setCrashed(bool crashed) { crashed_.store(crashed); }
+    bool uploaded() const { return uploaded_.load(); }
+    void setUploaded(bool uploaded) { uploaded_.store(uploaded); }
+    bool didSendLowBatteryModeCustomEventIfNeeded() const { return didSendLowBattery_.load(); }
+    void setDidSendLowBatteryModeCustomEventIfNeeded(bool sent) { didSendLowBattery_.store(sent); }
+
+    // Keyed archive: "sessionId", "userId", "startTime", "endTime", "isFinished", "isCrashed",
+    // "videoQueue", "eventMessages", "eventMessage", "addedFirstNativePage".
+    std::string archiveClassName() const override { return "Session"; }
+    void encodeWithCoder(platform::KeyedArchiver& coder) const override;
+    static std::shared_ptr<platform::Codable> decode(platform::KeyedUnarchiver& coder);
+    static void registerArchiveClasses();
+
+    // No page view recorded yet.
+    static constexpr std::uint64_t kNoPageIndex = 9223372036854775807ULL;
+
+private:
+    void addEventLocked(const AbstractEventPtr& event, std::uint64_t time);
+    void setNewEventMessageLocked();
+
+    std::string sessionId_;
+    std::string userId_;
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> crashed_{false};
+    std::atomic<bool> uploaded_{false};
+    std::atomic<bool> didSendLowBattery_{false};
+
+    mutable CrashSafeMutex mutex_;  // guards everything below
+    std::string startTime_;
+    std::optional<std::string> endTime_;
+    std::uint64_t currentPageIndex_ = 0;
+    bool didAddFirstNativePage_ = false;
+    EventMessagePtr eventMessage_;
+    std::vector<EventMessagePtr> eventMessages_;
+    std::shared_ptr<VideoQueue> videoQueue_;
+};
+
+using SessionPtr = std::shared_ptr<Session>;
 
 }  // namespace tovik

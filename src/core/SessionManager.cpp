@@ -1,55 +1,636 @@
 #include "core/SessionManager.h"
 
+#include <algorithm>
+#include <cctype>
+#include <random>
+
+#include "core/DateUtilities.h"
+#include "core/EventManager.h"
+#include "core/SessionQueue.h"
+#include "core/SessionUploader.h"
+#include "core/config/ConfigurationModel.h"
+#include "core/events/CrashSafeMutex.h"
+#include "core/events/DeviceFacts.h"
+#include "core/events/LibraryLogger.h"
+#include "core/events/SessionEndEvent.h"
+#include "core/events/SessionInternalPropertyEvent.h"
+#include "core/events/SessionStartEvent.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/AppContainer.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Application.h"
+#include "recording/StorageWatchDog.h"
+#include "recording/VideoRecorder.h"
+
 namespace tovik {
 
-AppEnvironment bit_currentAppEnvironment() { return AppEnvironment::Development; }
+namespace {
+constexpr const char* kPausedDefaultsKey = "is_tovik_paused";
+constexpr const char* kSessionArchiveName = "session_config";
+constexpr std::uint64_t kNotPaused = 999;
+constexpr std::uint64_t kServiceAllData = 0;
+constexpr std::uint64_t kServiceSessionReplay = 1;
+constexpr std::uint64_t kScopeAllSessions = 0;
+constexpr unsigned kUserIdLength = 32;
+constexpr double kRecordingStartDelay = 0.1;
+constexpr double kPauseStoreDelay = 5.0;
+// After a background idle end the session is looked at every few seconds and leaves the queue as
+// soon as the collection service has accepted its batches; after the last look it is left to the
+// uploader's tick (or to the archive at termination).
+constexpr double kAcceptedCheckInterval = 4.0;
+constexpr int kAcceptedChecks = 15;
+
+std::uint64_t nowMilliseconds() {
+    const double now = DateUtilities::getCurrentTimeStamp();
+    return now > 0 ? static_cast<std::uint64_t>(now) : 0;
+}
+
+std::optional<std::string> bundleVersion() {
+    auto bundle = platform::Bundle::mainBundle();
+    if (!bundle) return std::nullopt;
+    auto value = bundle->objectForInfoDictionaryKey("CFBundleVersion");
+    if (value && value->is_string()) return value->get<std::string>();
+    return std::nullopt;
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// Until the configuration manager keeps it in its scrambled entry, the anonymous user identifier lives
+// for the process.
+std::mutex& userIdMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::optional<std::string>& processUserId() {
+    static std::optional<std::string> userId;
+    return userId;
+}
+
+// The batches of a session were all accepted by the collection service (or hold nothing).
+bool batchesAccepted(const Session& session) {
+    auto current = session.eventMessage();
+    if (current && !current->isEmpty()) return false;
+    for (const auto& batch : session.eventMessages()) {
+        if (batch && !batch->uploaded() && !batch->isEmpty()) return false;
+    }
+    return true;
+}
+
+template <class Step>
+void guarded(Step&& step) {
+    try {
+        step();
+    } catch (...) {
+        // The step is abandoned; what was done before stays done.
+    }
+}
+}  // namespace
+
+AppEnvironment bit_currentAppEnvironment() {
+    // The stand-in platform runs the app as the simulator does: a development build.
+    if (DeviceFacts::current().isSimulator) return AppEnvironment::Development;
+    if (bit_hasEmbeddedMobileProvision()) return AppEnvironment::Development;
+    if (bit_isAppStoreReceiptSandbox()) return AppEnvironment::TestFlight;
+    return AppEnvironment::AppStore;
+}
+
 bool bit_isAppStoreReceiptSandbox() { return false; }
-bool bit_hasEmbeddedMobileProvision() { return false; }
+
+bool bit_hasEmbeddedMobileProvision() {
+    auto bundle = platform::Bundle::mainBundle();
+    return bundle && bundle->pathForResource("embedded", "mobileprovision").has_value();
+}
 
 SessionManager& SessionManager::sharedManager() {
     static SessionManager* instance = new SessionManager();
     return *instance;
 }
 
-SessionManager::SessionManager() = default;
+SessionManager::SessionManager()
+    : currentQueue_(std::make_shared<SessionQueue>()), storageWatchDog_(std::make_unique<StorageWatchDog>()) {
+    environment_.store(std::make_shared<const Environment>(defaultEnvironment()));
+    SessionUploader::sharedUploader();
+}
+
 SessionManager::~SessionManager() = default;
 
-void SessionManager::updateFromConfig() {}
-void SessionManager::continueStartingSession(bool) {}
-void SessionManager::restoreSession() {}
-void SessionManager::startOrResumeSessionForceNewSession(bool) {}
-std::optional<std::string> SessionManager::savedUserId() { return std::nullopt; }
-void SessionManager::saveUserId(const std::string&) {}
-std::string SessionManager::createAndSaveNewUserId() { return {}; }
-std::string SessionManager::newUserId() { return {}; }
-std::string SessionManager::randomHexadecimalStringWithLenght(unsigned) { return {}; }
-void SessionManager::addDefaultBuildSessionProperties() {}
-void SessionManager::addAppStoreBuildSessionProperties() {}
-void SessionManager::addTestFlightBuildSessionProperties() {}
-void SessionManager::addDebugBuildSessionProperties() {}
-void SessionManager::startRecording() {}
-void SessionManager::addEvent(const std::shared_ptr<AbstractEvent>&, std::uint64_t) {}
-void SessionManager::handleAddEvent(const std::shared_ptr<AbstractEvent>&, std::uint64_t) {}
-void SessionManager::addAllEventsWithTime(std::uint64_t) {}
-void SessionManager::addSessionEndEvent() {}
-void SessionManager::stopRecordingNow() {}
-void SessionManager::endSessionWithPersist(bool) {}
-void SessionManager::endSessionInBackground() {}
-void SessionManager::endSessionAfterBackgroundIdle() {}
-void SessionManager::forceStopAllUBA() {}
-void SessionManager::forceStartNewSessionWhenNeeded() {}
-void SessionManager::persistSessions() {}
-void SessionManager::pauseSession(std::function<void()> completion) {
-    if (completion) completion();
+SessionManager::Environment SessionManager::defaultEnvironment() {
+    Environment env;
+    env.currentConfiguration = [] { return std::shared_ptr<ConfigurationModel>(); };
+    env.siteId = [] { return std::optional<std::string>(); };
+    env.storedUserId = [] {
+        std::lock_guard<std::mutex> lock(userIdMutex());
+        return processUserId();
+    };
+    env.storeUserId = [](const std::string& userId) {
+        std::lock_guard<std::mutex> lock(userIdMutex());
+        processUserId() = userId;
+    };
+    env.facadePaused = [] { return platform::UserDefaults::standard().boolForKey(kPausedDefaultsKey); };
+    env.isPausedForService = [](std::uint64_t) { return kNotPaused; };
+    env.onlyEnableForAuthorizedUsers = [] { return false; };
+    env.facadeStartOrResumeSession = [](bool force) {
+        SessionManager::sharedManager().startOrResumeSessionForceNewSession(force);
+    };
+    env.sendSessionInternalProperties = [](const nlohmann::json& properties) {
+        // An internal property event of the current session, built on a global queue.
+        platform::DispatchQueue::global()->async([properties] {
+            auto event = std::make_shared<SessionInternalPropertyEvent>(
+                static_cast<std::uint64_t>(SessionInternalPropertyPayloadType::AdditionalSessionInformation),
+                properties);
+            EventManager::sharedManager().addEvent(event, nowMilliseconds());
+        });
+    };
+    env.markAllTextFieldsAsSensitiveInformation = [] {};
+    env.notifyCurrentSessionReplayUrlAvailableIfNeeded = [] {};
+    env.postDidStartSession = [](const std::string&) {};
+    env.addPageViewOfTopViewController = [] {};
+    env.applicationIsActive = [] {
+        return platform::Application::shared().applicationState() == platform::ApplicationState::Active;
+    };
+    env.appEnvironment = [] { return bit_currentAppEnvironment(); };
+    env.recorderRecording = [] { return VideoRecorder::sharedInstance().recording(); };
+    env.startRecorder = [] { VideoRecorder::sharedInstance().startRecording(); };
+    env.stopRecorder = [](std::function<void()> completion) {
+        VideoRecorder::sharedInstance().stopRecording(std::move(completion));
+    };
+    env.currentVideoAsset = [] { return VideoRecorder::sharedInstance().currentVideoAsset(); };
+    env.completeRecorderNow = [] { VideoRecorder::sharedInstance().completeCurrentRecordingSessionNow(); };
+    env.uploaderStopped = [] { return SessionUploader::sharedUploader().stopped(); };
+    env.startUploadTimer = [] { SessionUploader::sharedUploader().initializeEventUploadTimer(); };
+    env.stopUploadTimer = [] { SessionUploader::sharedUploader().stopEventUploadInterval(); };
+    env.uploadSessionNow = [](const std::shared_ptr<Session>& session) {
+        SessionUploader::sharedUploader().uploadSessionNow(session);
+    };
+    return env;
 }
-void SessionManager::pause() {}
-void SessionManager::resume() {}
-void SessionManager::savePaused(bool) {}
-void SessionManager::addToVideoQueue() {}
-void SessionManager::currentSessionDidCrash() {}
-std::vector<std::shared_ptr<Session>> SessionManager::peekConcurrentSessions() { return {}; }
-void SessionManager::removeFromQueue(const std::shared_ptr<Session>&) {}
-std::filesystem::path SessionManager::configurationFilePath() { return {}; }
-std::shared_ptr<Session> SessionManager::currentSession() const { return nullptr; }
+
+void SessionManager::setEnvironment(Environment replacement) {
+    Environment defaults = defaultEnvironment();
+#define TOVIK_SLOT(name) \
+    if (!replacement.name) replacement.name = std::move(defaults.name);
+    TOVIK_SLOT(currentConfiguration)
+    TOVIK_SLOT(siteId)
+    TOVIK_SLOT(storedUserId)
+    TOVIK_SLOT(storeUserId)
+    TOVIK_SLOT(facadePaused)
+    TOVIK_SLOT(isPausedForService)
+    TOVIK_SLOT(onlyEnableForAuthorizedUsers)
+    TOVIK_SLOT(facadeStartOrResumeSession)
+    TOVIK_SLOT(sendSessionInternalProperties)
+    TOVIK_SLOT(markAllTextFieldsAsSensitiveInformation)
+    TOVIK_SLOT(notifyCurrentSessionReplayUrlAvailableIfNeeded)
+    TOVIK_SLOT(postDidStartSession)
+    TOVIK_SLOT(addPageViewOfTopViewController)
+    TOVIK_SLOT(applicationIsActive)
+    TOVIK_SLOT(appEnvironment)
+    TOVIK_SLOT(recorderRecording)
+    TOVIK_SLOT(startRecorder)
+    TOVIK_SLOT(stopRecorder)
+    TOVIK_SLOT(currentVideoAsset)
+    TOVIK_SLOT(completeRecorderNow)
+    TOVIK_SLOT(uploaderStopped)
+    TOVIK_SLOT(startUploadTimer)
+    TOVIK_SLOT(stopUploadTimer)
+    TOVIK_SLOT(uploadSessionNow)
+#undef TOVIK_SLOT
+    environment_.store(std::make_shared<const Environment>(std::move(replacement)));
+}
+
+std::shared_ptr<const SessionManager::Environment> SessionManager::environment() const {
+    return environment_.load();
+}
+
+StorageWatchDog& SessionManager::storageWatchDog() { return *storageWatchDog_; }
+
+// ---- configuration and start ----------------------------------------------------------------
+
+void SessionManager::updateFromConfig() {
+    guarded([&] { continueStartingSession(!environment()->onlyEnableForAuthorizedUsers()); });
+}
+
+void SessionManager::continueStartingSession(bool force) {
+    guarded([&] {
+        auto env = environment();
+        storageWatchDog_->updateFromConfig();
+        if (!env->applicationIsActive()) return;
+        if (env->facadePaused()) return;
+        env->facadeStartOrResumeSession(force);
+    });
+}
+
+void SessionManager::startOrResumeSessionForceNewSession(bool force) {
+    guarded([&] {
+        auto env = environment();
+        std::shared_ptr<ConfigurationModel> configuration = env->currentConfiguration();
+        if (configuration) configuration->setSampling();
+        if (storageWatchDog_->stopped()) storageWatchDog_->checkUBAEnabled();
+        if (!configuration || !configuration->canStartUBA() || !configuration->isBaseConfigurationEnabled()) return;
+        if (storageWatchDog_->stopped()) storageWatchDog_->startStorageWatchDog();
+        if (env->uploaderStopped()) env->startUploadTimer();
+        const std::uint64_t now = nowMilliseconds();
+
+        if (!currentSession() || force) {
+            std::optional<std::string> userId = savedUserId();
+            if (!userId || userId->empty()) userId = createAndSaveNewUserId();
+            // A session that was current before stays in the queue unchanged.
+            std::shared_ptr<Session> session = Session::initWithSiteId(env->siteId().value_or(""), *userId);
+            env->postDidStartSession(session->sessionId());
+            currentSession_.store(session);
+            currentQueue_->enqueueSession(session);
+            EventManager::sharedManager().addEvent(
+                std::make_shared<SessionStartEvent>(0, "0", static_cast<std::int64_t>(now)), now);
+        }
+        if (force) env->addPageViewOfTopViewController();
+        env->markAllTextFieldsAsSensitiveInformation();
+        platform::DispatchQueue::main()->after(kRecordingStartDelay,
+                                               [] { SessionManager::sharedManager().startRecording(); });
+        addDefaultBuildSessionProperties();
+        env->notifyCurrentSessionReplayUrlAvailableIfNeeded();
+    });
+}
+
+// ---- anonymous user identifier ------------------------------------------------------------------
+
+std::optional<std::string> SessionManager::savedUserId() { return environment()->storedUserId(); }
+
+void SessionManager::saveUserId(const std::string& userId) { environment()->storeUserId(userId); }
+
+std::string SessionManager::createAndSaveNewUserId() {
+    std::string userId = newUserId();
+    saveUserId(userId);
+    return userId;
+}
+
+std::string SessionManager::newUserId() { return randomHexadecimalStringWithLenght(kUserIdLength); }
+
+std::string SessionManager::randomHexadecimalStringWithLenght(unsigned count) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::random_device source;
+    std::uniform_int_distribution<int> digit(0, 15);
+    std::string text;
+    text.reserve(count);
+    for (unsigned i = 0; i < count; ++i) text.push_back(kDigits[digit(source)]);
+    return text;
+}
+
+// ---- build-type internal properties ------------------------------------------------------------
+
+void SessionManager::sendInternalProperties(const nlohmann::json& properties) {
+    environment()->sendSessionInternalProperties(properties);
+}
+
+void SessionManager::addDefaultBuildSessionProperties() {
+    guarded([&] {
+        auto env = environment();
+        switch (env->appEnvironment()) {
+            case AppEnvironment::AppStore:
+                addAppStoreBuildSessionProperties();
+                break;
+            case AppEnvironment::TestFlight:
+                addTestFlightBuildSessionProperties();
+                break;
+            default:
+                addDebugBuildSessionProperties();
+                break;
+        }
+        auto configuration = env->currentConfiguration();
+        if (configuration && configuration->replayConfig && configuration->replayConfig->replayUploadConfig) {
+            sendInternalProperties({{"crc", lowercased(*configuration->replayConfig->replayUploadConfig)}});
+        }
+    });
+}
+
+void SessionManager::addAppStoreBuildSessionProperties() {
+    sendInternalProperties({{"bt", "as"}});
+    if (auto version = bundleVersion()) sendInternalProperties({{"bn", *version}});
+}
+
+void SessionManager::addTestFlightBuildSessionProperties() {
+    sendInternalProperties({{"bt", "tf"}});
+    if (auto version = bundleVersion()) sendInternalProperties({{"bn", *version}});
+    sendInternalProperties({{"tstr", true}});
+}
+
+void SessionManager::addDebugBuildSessionProperties() {
+    sendInternalProperties({{"bt", "d"}});
+    if (auto version = bundleVersion()) sendInternalProperties({{"bn", *version}});
+    sendInternalProperties({{"dev", true}});
+}
+
+// ---- recording ------------------------------------------------------------------------------------
+
+void SessionManager::startRecording() {
+    guarded([&] {
+        auto env = environment();
+        if (env->facadePaused()) return;
+        if (env->isPausedForService(kServiceSessionReplay) == kScopeAllSessions ||
+            env->isPausedForService(kServiceAllData) == kScopeAllSessions) {
+            sendInternalProperties({{"rs", "srdas"}});
+            libraryLogger()->warn("Session replay disabled for all sessions");
+            return;
+        }
+        auto configuration = env->currentConfiguration();
+        if (configuration && configuration->replayConfig && configuration->replayConfig->enabled &&
+            !env->recorderRecording()) {
+            env->startRecorder();
+        }
+    });
+}
+
+// ---- event intake ------------------------------------------------------------------------------------
+
+void SessionManager::addEvent(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time) {
+    guarded([&] {
+        {
+            // The session is looked up under the buffer's lock: an event buffered here is then always
+            // seen by the flush that follows the first event of a new session.
+            std::lock_guard<std::mutex> lock(eventsMutex_);
+            if (!currentSession()) {
+                if (event && eventMembers_.insert(event.get()).second) events_.push_back(event);
+                return;
+            }
+        }
+        if (environment()->facadePaused()) return;
+        handleAddEvent(event, time);
+    });
+}
+
+void SessionManager::handleAddEvent(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time) {
+    std::shared_ptr<Session> session = currentSession();
+    if (!session) return;
+    session->addEvent(event, time);
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> lock(eventsMutex_);
+        pending = !events_.empty();
+    }
+    if (pending) addAllEventsWithTime(time);
+}
+
+void SessionManager::addAllEventsWithTime(std::uint64_t time) {
+    std::vector<std::shared_ptr<AbstractEvent>> buffered;
+    {
+        std::lock_guard<std::mutex> lock(eventsMutex_);
+        buffered.swap(events_);
+        eventMembers_.clear();
+    }
+    std::shared_ptr<Session> session = currentSession();
+    if (!session) return;
+    for (std::size_t i = 0; i < buffered.size(); ++i) {
+        guarded([&] { session->addEvent(buffered[i], time + 3 + i); });
+    }
+}
+
+std::vector<std::shared_ptr<AbstractEvent>> SessionManager::pendingEvents() const {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    return events_;
+}
+
+// ---- ends ------------------------------------------------------------------------------------------------
+
+void SessionManager::addSessionEndEvent() {
+    addEvent(std::make_shared<SessionEndEvent>(0, std::string(), 0), nowMilliseconds());
+}
+
+void SessionManager::stopRecordingNow() {
+    auto env = environment();
+    guarded([&] { env->completeRecorderNow(); });
+    guarded([&] {
+        if (VideoAssetPtr asset = env->currentVideoAsset()) {
+            asset->setEndTime();
+            asset->updateFileName();
+        }
+    });
+    guarded([&] { addSessionEndEvent(); });
+    guarded([&] {
+        if (auto session = currentSession()) session->endSession();
+    });
+    forceStartNewSessionWhenNeeded();
+}
+
+void SessionManager::endSessionWithPersist(bool persist) {
+    if (persist) {
+        // Termination and the crash path: no lock may be waited for without bound here, since the
+        // crashed thread may hold it; the archive is written whatever step was abandoned.
+        CrashSafeMutex::BoundedWaitScope bounded;
+        stopRecordingNow();
+        guarded([&] { persistSessions(); });
+        return;
+    }
+    guarded([&] {
+        auto env = environment();
+        std::shared_ptr<Session> session = currentSession();
+        if (!env->applicationIsActive()) {
+            env->stopRecorder([] {});
+            if (session) session->endSession();
+            return;
+        }
+        env->stopRecorder([session] {
+            SessionManager& manager = SessionManager::sharedManager();
+            guarded([&] {
+                if (!session || manager.currentSession() == session) {
+                    manager.addSessionEndEvent();
+                    if (session) session->endSession();
+                    manager.forceStartNewSessionWhenNeeded();
+                } else {
+                    // A newer session started meanwhile: end this one without touching the new one.
+                    session->addEvent(std::make_shared<SessionEndEvent>(0, std::string(), 0), nowMilliseconds());
+                    session->endSession();
+                }
+            });
+        });
+    });
+}
+
+void SessionManager::endSessionInBackground() { endSessionWithPersist(false); }
+
+void SessionManager::endSessionAfterBackgroundIdle() {
+    guarded([&] {
+        std::shared_ptr<Session> session = currentSession();
+        if (!session) return;
+        libraryLogger()->warn("Session ended in background");
+        auto env = environment();
+        endSessionInBackground();
+        if (!session->isEventsEmpty()) env->uploadSessionNow(session);
+        env->stopUploadTimer();
+        storageWatchDog_->stopStorageWatchDog();
+        // The session leaves the queue once its batches are accepted, not after a fixed delay: an
+        // upload that fails (offline) must leave it queued for the next tick and the archive.
+        removeWhenUploaded(session, kAcceptedChecks);
+    });
+}
+
+void SessionManager::removeWhenUploaded(const std::shared_ptr<Session>& session, int checksLeft) {
+    std::weak_ptr<Session> weak = session;
+    platform::DispatchQueue::main()->after(kAcceptedCheckInterval, [weak, checksLeft] {
+        std::shared_ptr<Session> session = weak.lock();
+        if (!session) return;
+        SessionManager& manager = SessionManager::sharedManager();
+        auto queued = manager.peekConcurrentSessions();
+        if (std::find(queued.begin(), queued.end(), session) == queued.end()) return;
+        if (session->finished() && batchesAccepted(*session)) {
+            manager.removeFromQueue(session);
+        } else if (checksLeft > 1) {
+            manager.removeWhenUploaded(session, checksLeft - 1);
+        }
+    });
+}
+
+void SessionManager::forceStopAllUBA() {
+    guarded([&] {
+        auto env = environment();
+        if (auto configuration = env->currentConfiguration()) configuration->setForceStopUBA(true);
+        env->stopRecorder([] {
+            SessionManager& manager = SessionManager::sharedManager();
+            guarded([&] { manager.addSessionEndEvent(); });
+            guarded([&] {
+                if (auto session = manager.currentSession()) session->endSession();
+            });
+            guarded([&] { manager.persistSessions(); });
+            guarded([&] { manager.addToVideoQueue(); });
+            guarded([&] { manager.environment()->stopUploadTimer(); });
+        });
+    });
+}
+
+void SessionManager::forceStartNewSessionWhenNeeded() { currentSession_.store(nullptr); }
+
+// ---- archive ----------------------------------------------------------------------------------------------
+
+std::filesystem::path SessionManager::configurationFilePath() {
+    return platform::AppContainer::documents() / kSessionArchiveName;
+}
+
+void SessionManager::persistSessions() {
+    try {
+        std::shared_ptr<SessionQueue> queue = currentQueue_;
+        if (queue->fetchSessions().empty()) return;  // an older archive stays in place
+        const std::vector<std::uint8_t> data = platform::KeyedArchiver::archivedData(*queue);
+        // Written at termination and from the crash path: a torn file would lose every archived
+        // session, so it is written to a temporary file, synced and renamed over the archive.
+        if (!platform::FileManager::defaultManager().writeAtomically(configurationFilePath(), data)) {
+            libraryLogger()->error("could not write the session archive");
+        }
+    } catch (...) {
+        // Not reported; the archive keeps its former content or stays absent.
+    }
+}
+
+void SessionManager::restoreSession() {
+    const std::filesystem::path path = configurationFilePath();
+    auto& files = platform::FileManager::defaultManager();
+    if (!files.fileExists(path)) return;
+    try {
+        std::optional<std::vector<std::uint8_t>> data = files.contentsAtPath(path);
+        if (!data) return;
+        SessionQueue::registerArchiveClasses();
+        std::shared_ptr<SessionQueue> archived = platform::KeyedUnarchiver::unarchiveAs<SessionQueue>(*data);
+        if (!archived) {
+            platform::Exception::raise(platform::kInvalidUnarchiveOperationException,
+                                       "the session archive does not hold a session queue");
+        }
+        std::vector<std::shared_ptr<Session>> live = currentQueue_->fetchSessions();
+        for (const auto& session : archived->fetchSessions()) {
+            auto current = session->eventMessage();
+            const bool holdsEvents = (current && !current->isEmpty()) || !session->eventMessages().empty();
+            if (!holdsEvents) continue;
+            // The same session may still be queued in this process (archived at +disable and restored
+            // by a later initialize): it is queued once.
+            const bool alreadyQueued = std::any_of(live.begin(), live.end(), [&](const std::shared_ptr<Session>& s) {
+                return s->sessionId() == session->sessionId();
+            });
+            if (!alreadyQueued) currentQueue_->enqueueSession(session);
+        }
+    } catch (const std::exception& error) {
+        // A malformed archive: nothing is restored and the file stays for the next launch.
+        libraryLogger()->error("could not read the session archive: {}", error.what());
+        return;
+    }
+    if (!files.removeItem(path)) libraryLogger()->error("did not delete configuration file");
+}
+
+// ---- pause ------------------------------------------------------------------------------------------------
+
+void SessionManager::pauseSession(std::function<void()> completion) {
+    guarded([&] {
+        environment()->stopRecorder([completion = std::move(completion)] {
+            if (completion) completion();
+        });
+    });
+}
+
+void SessionManager::pause() {
+    guarded([&] {
+        if (!environment()->facadePaused()) pauseSession([] {});
+        cancelSheduledPause_.store(false);
+        platform::DispatchQueue::main()->after(kPauseStoreDelay, [] { SessionManager::sharedManager().savePaused(true); });
+    });
+}
+
+void SessionManager::savePaused(bool paused) {
+    if (paused && cancelSheduledPause_.load()) return;
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.setBool(kPausedDefaultsKey, paused);
+    defaults.synchronize();
+}
+
+void SessionManager::resume() {
+    guarded([&] {
+        cancelSheduledPause_.store(true);
+        const bool was = environment()->facadePaused();
+        savePaused(false);
+        if (was) startOrResumeSessionForceNewSession(false);
+    });
+}
+
+// ---- queue and bookkeeping --------------------------------------------------------------------------
+
+void SessionManager::addToVideoQueue() {
+    guarded([&] {
+        VideoAssetPtr asset = environment()->currentVideoAsset();
+        std::shared_ptr<Session> session = currentSession();
+        if (asset && session) session->addToVideoQueue(asset);
+    });
+}
+
+void SessionManager::currentSessionDidCrash() {
+    if (auto session = currentSession()) session->setCrashed(true);
+}
+
+std::vector<std::shared_ptr<Session>> SessionManager::peekConcurrentSessions() {
+    return currentQueue_->fetchSessions();
+}
+
+void SessionManager::removeFromQueue(const std::shared_ptr<Session>& session) {
+    if (session) guarded([&] { currentQueue_->removeSession(session); });
+}
+
+std::shared_ptr<Session> SessionManager::currentSession() const { return currentSession_.load(); }
+
+void SessionManager::resetForRelaunch() {
+    currentSession_.store(nullptr);
+    for (const auto& session : currentQueue_->fetchSessions()) currentQueue_->removeSession(session);
+    {
+        std::lock_guard<std::mutex> lock(eventsMutex_);
+        events_.clear();
+        eventMembers_.clear();
+    }
+    storageWatchDog_->stopStorageWatchDog();
+    cancelSheduledPause_.store(false);
+    environment_.store(std::make_shared<const Environment>(defaultEnvironment()));
+    {
+        std::lock_guard<std::mutex> lock(userIdMutex());
+        processUserId().reset();
+    }
+}
 
 }  // namespace tovik

@@ -1,19 +1,33 @@
 #pragma once
 // Decides when a recording session starts, resumes, pauses and ends, and holds the session being
-// recorded, the queue of sessions waiting for upload and the buffer of events that arrive before a
-// session exists.
+// recorded, the queue of sessions waiting for upload, the buffer of events that arrive before a
+// session exists, the storage watchdog, the anonymous user identifier and the persistent pause flag.
+//
+// Threads: the lifecycle entries and the delayed work run on the main thread; addEvent is entered
+// from any thread. `currentSession` is an atomic shared pointer, the pending buffer has its own lock
+// and the session queue serializes its own set.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/Session.h"
 #include "core/events/AbstractEvent.h"
+#include "recording/VideoAsset.h"
 
 namespace tovik {
+
+class ConfigurationModel;
+class SessionQueue;
+class StorageWatchDog;
 
 // Build environment of the running app.
 enum class AppEnvironment : int { AppStore = 0, TestFlight = 1, Development = 2 };
@@ -25,10 +39,46 @@ bool bit_hasEmbeddedMobileProvision();
 
 class SessionManager {
 public:
+    // What the manager asks of the facade, the configuration, the screen tracking, the recording
+    // controller and the uploader. Every slot has a default wired to those areas; tests and hosts
+    // may replace slots (an empty slot keeps its default).
+    struct Environment {
+        std::function<std::shared_ptr<ConfigurationModel>()> currentConfiguration;
+        std::function<std::optional<std::string>()> siteId;                    // passed at initialize
+        std::function<std::optional<std::string>()> storedUserId;              // "_tovik_user_id"
+        std::function<void(const std::string&)> storeUserId;
+        std::function<bool()> facadePaused;                                    // "is_tovik_paused"
+        std::function<std::uint64_t(std::uint64_t service)> isPausedForService;  // scope, 999 = none
+        std::function<bool()> onlyEnableForAuthorizedUsers;
+        std::function<void(bool force)> facadeStartOrResumeSession;            // the facade's start rule
+        std::function<void(const nlohmann::json&)> sendSessionInternalProperties;
+        std::function<void()> markAllTextFieldsAsSensitiveInformation;
+        std::function<void()> notifyCurrentSessionReplayUrlAvailableIfNeeded;
+        std::function<void(const std::string& sessionId)> postDidStartSession;  // debug delegate
+        std::function<void()> addPageViewOfTopViewController;
+        std::function<bool()> applicationIsActive;
+        std::function<AppEnvironment()> appEnvironment;
+        std::function<bool()> recorderRecording;
+        std::function<void()> startRecorder;
+        std::function<void(std::function<void()> completion)> stopRecorder;  // completion exactly once
+        std::function<VideoAssetPtr()> currentVideoAsset;
+        std::function<void()> completeRecorderNow;
+        std::function<bool()> uploaderStopped;
+        std::function<void()> startUploadTimer;
+        std::function<void()> stopUploadTimer;
+        std::function<void(const std::shared_ptr<Session>&)> uploadSessionNow;
+    };
+
     static SessionManager& sharedManager();
+
+    // Replaces the given slots; empty slots get their defaults back.
+    void setEnvironment(Environment environment);
+    std::shared_ptr<const Environment> environment() const;
 
     void updateFromConfig();
     void continueStartingSession(bool force);
+    // Re-queues the sessions archived by an earlier run that still hold events, then deletes the
+    // archive. A malformed archive raises the platform's exception and is left in place.
     void restoreSession();
     void startOrResumeSessionForceNewSession(bool force);
 
@@ -45,6 +95,7 @@ public:
 
     void startRecording();
 
+    // The intake of every event that passed the event door (any thread).
     void addEvent(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time);
     void handleAddEvent(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time);
     void addAllEventsWithTime(std::uint64_t time);
@@ -56,6 +107,7 @@ public:
     void endSessionAfterBackgroundIdle();
     void forceStopAllUBA();
     void forceStartNewSessionWhenNeeded();
+    // Archives the session queue to Documents/session_config (temporary file, fsync, rename).
     void persistSessions();
 
     void pauseSession(std::function<void()> completion);
@@ -71,12 +123,32 @@ public:
 
     std::shared_ptr<Session> currentSession() const;
 
+    StorageWatchDog& storageWatchDog();
+    // Events waiting for the first session (a snapshot).
+    std::vector<std::shared_ptr<AbstractEvent>> pendingEvents() const;
+    // Back to the state of a fresh launch: no current session, an empty queue and buffer, default
+    // collaborators. For tests that relaunch the app inside one process.
+    void resetForRelaunch();
+
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
 
 private:
     SessionManager();
     ~SessionManager();
+
+    static Environment defaultEnvironment();
+    void sendInternalProperties(const nlohmann::json& properties);
+    void removeWhenUploaded(const std::shared_ptr<Session>& session, int checksLeft);
+
+    std::atomic<std::shared_ptr<Session>> currentSession_;
+    std::shared_ptr<SessionQueue> currentQueue_;
+    mutable std::mutex eventsMutex_;  // the pending buffer
+    std::vector<std::shared_ptr<AbstractEvent>> events_;
+    std::unordered_set<const AbstractEvent*> eventMembers_;
+    std::unique_ptr<StorageWatchDog> storageWatchDog_;
+    std::atomic<bool> cancelSheduledPause_{false};
+    std::atomic<std::shared_ptr<const Environment>> environment_;
 };
 
 }  // namespace tovik

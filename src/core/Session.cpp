@@ -1,0 +1,229 @@
+#include "core/Session.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/DateUtilities.h"
+#include "core/SessionManager.h"
+#include "core/StringUtilities.h"
+#include "core/config/ConfigurationModel.h"
+#include "core/events/EventType.h"
+#include "core/events/SessionInternalPropertyEvent.h"
+#include "platform/foundation/Exception.h"
+#include "platform/foundation/FileManager.h"
+
+namespace tovik {
+
+namespace {
+std::optional<std::string> configuredAppId() {
+    auto environment = SessionManager::sharedManager().environment();
+    auto configuration = environment->currentConfiguration ? environment->currentConfiguration() : nullptr;
+    return configuration ? configuration->appid : std::nullopt;
+}
+}  // namespace
+
+Session::Session() : videoQueue_(std::make_shared<VideoQueue>()) { registerArchiveClasses(); }
+
+std::string Session::createNewSessionIdWithSiteId(const std::string& siteId, const std::string& userId,
+                                                  double timeInterval) {
+    char time[400];
+    std::snprintf(time, sizeof time, "%f", timeInterval);
+    return md5(siteId + userId + time);
+}
+
+std::shared_ptr<Session> Session::initWithSiteId(const std::string& siteId, const std::string& userId) {
+    auto session = std::make_shared<Session>();
+    const double now = DateUtilities::getCurrentTimeStamp();
+    const std::uint64_t ms = now > 0 ? static_cast<std::uint64_t>(now) : 0;
+    session->sessionId_ = createNewSessionIdWithSiteId(siteId, userId, static_cast<double>(ms));
+    session->userId_ = userId;
+    session->startTime_ = std::to_string(ms);
+    session->eventMessage_ = std::make_shared<EventMessage>(siteId, userId, session->sessionId_);
+    session->currentPageIndex_ = kNoPageIndex;
+    return session;
+}
+
+bool Session::paused() const {
+    auto environment = SessionManager::sharedManager().environment();
+    return environment->facadePaused && environment->facadePaused();
+}
+
+void Session::addEvent(const AbstractEventPtr& event, std::uint64_t time) {
+    if (paused()) return;
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    addEventLocked(event, time);
+}
+
+void Session::addEventLocked(const AbstractEventPtr& event, std::uint64_t time) {
+    if (!event) platform::Exception::raise(platform::kInvalidArgumentException, "attempt to add an absent event");
+    if (!eventMessage_) setNewEventMessageLocked();
+    eventMessage_->addEvent(event, static_cast<std::int64_t>(time));
+    std::uint64_t index = currentPageIndex_;
+    if (event->eventType() == EventType::NativePageView) {
+        index = index == kNoPageIndex ? 0 : index + 1;
+        currentPageIndex_ = index;
+    }
+    event->setP(index == kNoPageIndex ? 0 : index);
+}
+
+void Session::setNewEventMessage() {
+    try {
+        std::lock_guard<CrashSafeMutex> lock(mutex_);
+        setNewEventMessageLocked();
+    } catch (...) {
+    }
+}
+
+void Session::setNewEventMessageLocked() {
+    eventMessage_ = std::make_shared<EventMessage>(configuredAppId().value_or(std::string()), userId_, sessionId_);
+}
+
+void Session::enqueueEventMessage() {
+    try {
+        // Built before the lock: it reads the network type and the configuration.
+        auto information = std::make_shared<SessionInternalPropertyEvent>(
+            static_cast<std::uint64_t>(SessionInternalPropertyPayloadType::SessionInformation));
+        const bool isPaused = paused();
+        std::lock_guard<CrashSafeMutex> lock(mutex_);
+        if (!eventMessage_ || !eventMessage_->isCurrentEventMessage()) return;
+        eventMessage_->setIsCurrentEventMessage(false);
+        if (!eventMessage_->sessionPropertiesAdded()) {
+            if (!isPaused) {
+                addEventLocked(information,
+                               static_cast<std::uint64_t>(DateUtilities::getCurrentTimeStamp()));
+            }
+            eventMessage_->setSessionPropertiesAdded(true);
+        }
+        eventMessages_.push_back(eventMessage_);
+        setNewEventMessageLocked();
+    } catch (...) {
+        // Abandons the step.
+    }
+}
+
+void Session::dequeueEventMessage(const EventMessagePtr& eventMessage) {
+    try {
+        std::lock_guard<CrashSafeMutex> lock(mutex_);
+        eventMessages_.erase(std::remove(eventMessages_.begin(), eventMessages_.end(), eventMessage),
+                             eventMessages_.end());
+    } catch (...) {
+    }
+}
+
+bool Session::isEventsEmpty() const {
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    if (eventMessage_ && !eventMessage_->isEmpty()) return false;
+    return std::all_of(eventMessages_.begin(), eventMessages_.end(),
+                       [](const EventMessagePtr& batch) { return !batch || batch->isEmpty(); });
+}
+
+void Session::endSession() {
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    finished_.store(true);
+    endTime_ = DateUtilities::getCurrentTimeStampString();
+}
+
+void Session::addToVideoQueue(const VideoAssetPtr& asset) {
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    videoQueue_->enqueueVideoAsset(asset);
+}
+
+void Session::removeFromVideoQueue(const VideoAssetPtr& asset) {
+    if (!asset) return;
+    {
+        std::lock_guard<CrashSafeMutex> lock(mutex_);
+        videoQueue_->dequeueVideoAsset(asset);
+    }
+    asset->deleteFromFileSystem();
+    deleteDirectoryIfNeeded(asset);
+}
+
+void Session::deleteDirectoryIfNeeded(const VideoAssetPtr& asset) {
+    if (!asset) return;
+    std::optional<std::filesystem::path> url = asset->fileUrl();
+    if (!url) return;
+    const std::filesystem::path folder = url->parent_path();
+    // Only a session folder of the library's home folder is ever removed.
+    if (folder.lexically_normal().parent_path() != VideoAsset::homeDirectory().lexically_normal()) return;
+    auto& files = platform::FileManager::defaultManager();
+    bool isDirectory = false;
+    if (files.fileExists(folder, &isDirectory) && isDirectory && files.contentsOfDirectory(folder).empty()) {
+        files.removeItem(folder);
+    }
+}
+
+std::vector<VideoAssetPtr> Session::videoAssets() const {
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    return videoQueue_->videoAssets();
+}
+
+std::string Session::startTime() const {
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    return startTime_;
+}
+
+std::optional<std::string> Session::endTime() const {
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    return endTime_;
+}
+
+EventMessagePtr Session::eventMessage() const {
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    return eventMessage_;
+}
+
+void Session::setEventMessage(EventMessagePtr eventMessage) {
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    eventMessage_ = std::move(eventMessage);
+}
+
+std::vector<EventMessagePtr> Session::eventMessages() const {
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    return eventMessages_;
+}
+
+void Session::encodeWithCoder(platform::KeyedArchiver& coder) const {
+    coder.encodeString("sessionId", sessionId_);
+    coder.encodeString("userId", userId_);
+    coder.encodeBool("isFinished", finished());
+    coder.encodeBool("isCrashed", crashed());
+    // Also written from the crash path: a bounded wait, and the session without its batches rather
+    // than a hang on a lock that the crashed thread holds.
+    if (!mutex_.try_lock_for(CrashSafeMutex::kArchiveWait)) return;
+    std::lock_guard<CrashSafeMutex> lock(mutex_, std::adopt_lock);
+    coder.encodeString("startTime", startTime_);
+    if (endTime_) coder.encodeString("endTime", *endTime_);
+    coder.encodeObject("videoQueue", videoQueue_);
+    std::vector<std::shared_ptr<const platform::Codable>> closed(eventMessages_.begin(), eventMessages_.end());
+    coder.encodeObjects("eventMessages", closed);
+    coder.encodeObject("eventMessage", eventMessage_);
+    coder.encodeBool("addedFirstNativePage", didAddFirstNativePage_);
+}
+
+std::shared_ptr<platform::Codable> Session::decode(platform::KeyedUnarchiver& coder) {
+    auto session = std::make_shared<Session>();
+    session->sessionId_ = coder.decodeString("sessionId");
+    session->userId_ = coder.decodeString("userId");
+    session->startTime_ = coder.decodeString("startTime");
+    if (coder.containsKey("endTime")) session->endTime_ = coder.decodeOptionalString("endTime");
+    session->finished_.store(coder.decodeBool("isFinished"));
+    session->crashed_.store(coder.decodeBool("isCrashed"));
+    if (auto queue = coder.decodeObjectOfClass<VideoQueue>("videoQueue")) session->videoQueue_ = queue;
+    for (const auto& object : coder.decodeObjects("eventMessages")) {
+        if (auto batch = std::dynamic_pointer_cast<EventMessage>(object)) session->eventMessages_.push_back(batch);
+    }
+    session->eventMessage_ = coder.decodeObjectOfClass<EventMessage>("eventMessage");
+    session->didAddFirstNativePage_ = coder.decodeBool("addedFirstNativePage");
+    return session;
+}
+
+void Session::registerArchiveClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        EventMessage::registerArchiveClasses();
+        VideoQueue::registerArchiveClasses();
+        platform::KeyedUnarchiver::registerClass("Session", &Session::decode);
+    });
+}
+
+}  // namespace tovik

@@ -1,0 +1,69 @@
+#pragma once
+// A mutex for state that the crash path must still be able to archive. Ordinary callers lock it as
+// usual; the archive takes it with a bounded wait and gives up at once when the calling thread is the
+// one holding it (the crash happened inside the guarded work), so a crash never hangs on it.
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "platform/foundation/Exception.h"
+
+namespace tovik {
+
+class CrashSafeMutex {
+public:
+    // Inside a BoundedWaitScope (the crash path) a lock that cannot be had in time raises the
+    // platform's exception instead of waiting for ever; the step that needed it is abandoned.
+    void lock() {
+        if (boundedWaitDepth() > 0) {
+            if (!try_lock_for(kArchiveWait)) {
+                platform::Exception::raise(platform::kInternalInconsistencyException,
+                                           "state held by another thread during the crash path");
+            }
+            return;
+        }
+        mutex_.lock();
+        owner_.store(std::this_thread::get_id());
+    }
+    void unlock() {
+        owner_.store(std::thread::id());
+        mutex_.unlock();
+    }
+    bool try_lock() {
+        if (owner_.load() == std::this_thread::get_id()) return false;
+        if (!mutex_.try_lock()) return false;
+        owner_.store(std::this_thread::get_id());
+        return true;
+    }
+    template <class Rep, class Period>
+    bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
+        if (owner_.load() == std::this_thread::get_id()) return false;
+        if (!mutex_.try_lock_for(wait)) return false;
+        owner_.store(std::this_thread::get_id());
+        return true;
+    }
+
+    // How long the archive waits for state held by another thread.
+    static constexpr std::chrono::milliseconds kArchiveWait{500};
+
+    // While one is open on a thread, that thread's locks of every CrashSafeMutex wait a bounded time.
+    class BoundedWaitScope {
+    public:
+        BoundedWaitScope() { ++boundedWaitDepth(); }
+        ~BoundedWaitScope() { --boundedWaitDepth(); }
+        BoundedWaitScope(const BoundedWaitScope&) = delete;
+        BoundedWaitScope& operator=(const BoundedWaitScope&) = delete;
+    };
+
+private:
+    static int& boundedWaitDepth() {
+        thread_local int depth = 0;
+        return depth;
+    }
+
+    std::timed_mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+};
+
+}  // namespace tovik
