@@ -42,7 +42,8 @@ public:
         struct Reset {
             ~Reset() { tInLogSinks = false; }
         } reset;
-        for (const auto& sink : *snapshot()) {
+        auto current = snapshot();  // held for the whole loop: the list may be replaced meanwhile
+        for (const auto& sink : *current) {
             if (!sink->should_log(msg.level)) continue;
             try {
                 sink->log(msg);
@@ -52,7 +53,8 @@ public:
         }
     }
     void flush() override {
-        for (const auto& sink : *snapshot()) {
+        auto current = snapshot();
+        for (const auto& sink : *current) {
             try {
                 sink->flush();
             } catch (...) {
