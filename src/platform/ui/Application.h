@@ -16,6 +16,7 @@
 namespace tovik::platform {
 
 class Window;
+class Event;
 
 enum class ApplicationState { Active = 0, Inactive = 1, Background = 2 };
 
@@ -36,6 +37,46 @@ public:
     static Application& shared();
 
     ApplicationState applicationState() const;
+
+    // ---- windows ----
+    // The windows made visible and still alive, ordered by window level (then by when they were shown).
+    std::vector<std::shared_ptr<Window>> windows() const;
+    std::shared_ptr<Window> keyWindow() const;
+    void setKeyWindow(const std::shared_ptr<Window>& window);
+    // Called by a window when it becomes visible.
+    void addWindow(const std::shared_ptr<Window>& window);
+    void removeWindow(const Window* window);
+
+    // ---- events ----
+    // The platform's own `sendEvent:` (what the method table calls): touches go to their windows (and
+    // from there to their views), motion events to the key window's first responder, else the key
+    // window, and up the responder chain from there.
+    virtual void sendEvent(Event* event);
+    // Calls `sendEvent:` through the method table, as the platform's event source does.
+    void dispatchEvent(Event* event);
+    // The one touches event the application reuses for every touch event (class "UITouchesEvent").
+    std::shared_ptr<Event> touchesEvent();
+
+    // ---- status-bar orientation (0 to 4) ----
+    int statusBarOrientation() const;
+    // Changes the orientation and posts UIApplicationDidChangeStatusBarOrientationNotification. Between
+    // portrait and landscape the main screen's bounds swap and full-screen windows follow them.
+    void setStatusBarOrientation(int orientation);
+
+    // ---- lifecycle driver (main thread), in the platform's order ----
+    // Launch: inactive, then active (did-become-active).
+    void launch();
+    // Active -> inactive (will-resign-active is posted while still active).
+    void resignActive();
+    // Inactive -> active (did-become-active is posted once active).
+    void becomeActive();
+    // Active or inactive -> background (resigning first when active); did-enter-background is posted
+    // once in the background, and the background time allowance starts.
+    void enterBackground();
+    // Background -> inactive (will-enter-foreground posted while still in the background) -> active.
+    void enterForeground();
+    // Posts will-terminate.
+    void terminate();
 
     // ---- background tasks (thread-safe) ----
     // Begins a task; `expirationHandler` runs on the main thread when the background time runs out
@@ -60,7 +101,10 @@ public:
 
     Application();  // use shared()
 
+    std::shared_ptr<Responder> nextResponder() const override { return nullptr; }
+
 private:
+    void post(const char* name);
     struct BackgroundTask {
         std::string name;
         std::function<void()> expirationHandler;
@@ -71,6 +115,11 @@ private:
     BackgroundTaskIdentifier nextTask_ = 1;
     double backgroundAllowance_ = 30;
     double backgroundEnteredUptime_ = 0;
+    unsigned long backgroundGeneration_ = 0;
+    std::vector<std::weak_ptr<Window>> windows_;
+    std::weak_ptr<Window> keyWindow_;
+    std::shared_ptr<Event> touchesEvent_;
+    int orientation_ = kInterfaceOrientationPortrait;
 };
 
 }  // namespace tovik::platform

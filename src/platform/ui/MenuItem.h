@@ -1,0 +1,21 @@
+#pragma once
+// An item of the edit menu: a title and the name of its action.
+#include <optional>
+#include <string>
+
+#include "platform/runtime/Object.h"
+
+namespace tovik::platform {
+
+class Class;
+
+class MenuItem : public Object {
+public:
+    MenuItem(std::optional<std::string> title = std::nullopt, std::string actionName = "");
+    static Class* staticClass();
+
+    std::optional<std::string> title;
+    std::string actionName;
+};
+
+}  // namespace tovik::platform

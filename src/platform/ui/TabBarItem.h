@@ -1,0 +1,16 @@
+#pragma once
+// The item that stands for a controller in a tab bar.
+#include "platform/ui/BarItem.h"
+
+namespace tovik::platform {
+
+class TabBarItem : public BarItem {
+public:
+    TabBarItem();
+    TabBarItem(std::optional<std::string> title, std::shared_ptr<Image> image, long tag);
+    static Class* staticClass();
+
+    std::optional<std::string> badgeValue;
+};
+
+}  // namespace tovik::platform

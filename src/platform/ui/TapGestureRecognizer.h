@@ -1,0 +1,26 @@
+#pragma once
+// Tap: recognized when the required number of fingers lift without having moved more than 10 points.
+#include "platform/ui/GestureRecognizer.h"
+
+namespace tovik::platform {
+
+class TapGestureRecognizer : public GestureRecognizer {
+public:
+    TapGestureRecognizer();
+    static Class* staticClass();
+
+    std::size_t numberOfTapsRequired = 1;
+    std::size_t numberOfTouchesRequired = 1;
+
+    void touchesBegan(const TouchSet& touches, Event* event) override;
+    void touchesMoved(const TouchSet& touches, Event* event) override;
+    void touchesEnded(const TouchSet& touches, Event* event) override;
+    void reset() override;
+
+private:
+    Point start_;
+    std::size_t maxTouches_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace tovik::platform
