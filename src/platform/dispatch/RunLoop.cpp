@@ -233,12 +233,14 @@ struct RunLoop::Impl {
             if (predicate && (*predicate)()) return true;
             if (!quiet) return false;  // endless work at this instant: let time move on
             const double now = Clock::uptime();
+            // Background first: work posts its answer to the main queue before it counts as
+            // finished, so an idle background seen here means the answer is already queued.
+            const bool busy = backgroundBusy(now);
             bool pending;
             {
                 std::lock_guard lock(mutex);
                 pending = !blocks.empty() || generation != seen || hasDueLocked(now);
             }
-            const bool busy = backgroundBusy(now);
             if (std::chrono::steady_clock::now() >= wallLimit) return false;
             if (pending) continue;
             if (!busy) return false;
