@@ -34,6 +34,8 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::filesystem::path savedContainer_;
+    std::filesystem::path savedResources_;
     std::unique_ptr<devserver::DevServer> server_;
 };
 

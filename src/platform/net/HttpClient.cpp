@@ -205,6 +205,26 @@ NetError errorFor(CURLcode code, const Transfer& t) {
     }
 }
 
+// Characters that may not appear in an address as such (spaces, controls, non-ASCII bytes and a few
+// delimiters) are percent-encoded; everything else, existing "%XX" escapes included, is kept.
+std::string encodingInvalidCharacters(const std::string& url) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (unsigned char c : url) {
+        const bool invalid = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
+                             c == '`' || c == '{' || c == '|' || c == '}';
+        if (!invalid) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        out.push_back('%');
+        out.push_back(hex[c >> 4]);
+        out.push_back(hex[c & 0xF]);
+    }
+    return out;
+}
+
 bool sameField(const std::string& a, const char* b) {
     return a.size() == std::strlen(b) && ::strncasecmp(a.c_str(), b, a.size()) == 0;
 }
@@ -260,6 +280,7 @@ struct HttpClient::Impl {
 
     // Prepares the curl handle. Returns an error when the request cannot be sent at all.
     std::optional<NetError> prepare(Transfer& t) {
+        t.request.url = encodingInvalidCharacters(t.request.url);
         CURLU* u = curl_url();
         if (curl_url_set(u, CURLUPART_URL, t.request.url.c_str(), 0) != CURLUE_OK) {
             curl_url_cleanup(u);

@@ -9,6 +9,11 @@
 // NetworkSettings supplies the host override table (CURLOPT_CONNECT_TO: SNI, the Host header and the
 // host-name check keep the real name) and the extra trust anchor file.
 //
+// Addresses: characters that may not appear in an address as such (spaces, control characters,
+// non-ASCII bytes, '"', '<', '>', '\\', '^', '`', '{', '|', '}') are percent-encoded before sending;
+// existing "%XX" escapes are kept. Redirects are not followed: a 3xx is the answer (custom headers
+// carry credentials and must not travel to another host).
+//
 // Log lines about requests name the address without query, credentials or headers.
 #include <cstddef>
 #include <functional>
