@@ -5,6 +5,10 @@
 //
 // A block that lets a platform Exception escape is handed to the installed uncaught-exception
 // handler (foundation/Exception.h); any other escaping exception is caught and logged to stderr.
+//
+// The pool has max(4, hardware threads) workers. A worker blocked in sync() or in a semaphore wait
+// lets the pool add a temporary thread, so blocks waiting for work queued behind them cannot starve
+// it. Don't block a block on sockets or sleeps for long: it holds one of the few workers.
 #include <functional>
 #include <memory>
 #include <mutex>

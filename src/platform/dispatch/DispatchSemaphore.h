@@ -8,6 +8,7 @@ namespace tovik::platform {
 // simulated delays.
 class DispatchSemaphore {
 public:
+    // A negative starting value is taken as 0.
     explicit DispatchSemaphore(long value);
     // Waits until the count is positive, then takes one. A negative timeout waits forever.
     // Returns false when the timeout passed first.

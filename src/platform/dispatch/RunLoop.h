@@ -8,6 +8,15 @@
 // With a ManualClock installed, runFor(d) steps the clock from due time to due time up to now + d,
 // firing each timer and delayed block at its own due time, in due order; runFor(0) fires what is
 // already due. With the system clock runFor(d) really waits.
+//
+// Simulated time never runs ahead of background work: at each instant a manual-clock pump (runFor,
+// runUntil) waits, in real time, until the blocks of background queues have finished (at most 10 s
+// of wall time per instant), running whatever they post to the main queue at that same instant.
+// Background queues' after() blocks are stepped to as well, so they run at their own due times.
+// Work on threads that are not dispatch queues is not waited for: use runUntil() for it.
+//
+// A block that re-queues itself forever does not hang a pump: after 1000 rounds at one instant the
+// pump moves on.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -30,6 +39,8 @@ public:
 
     // Pump until stop() is called.
     void run();
+    // Makes the innermost run() return (from a block or from any thread). Without a run() in
+    // progress it does nothing.
     void stop();
     // Pump for `seconds` (manual clock: simulated, see above). Returns when the time is up.
     void runFor(double seconds);
@@ -41,10 +52,12 @@ public:
     void drain();
 
     RunLoopMode currentMode() const;
-    // Scroll views switch to Tracking while dragging and back to Default afterwards.
+    // Scroll views switch to Tracking while dragging and back to Default afterwards. Common is not a
+    // mode the loop can run in: setting it does nothing.
     void setCurrentMode(RunLoopMode mode);
 
-    // Timers: see Timer.h. Adding a timer already added does nothing.
+    // Timers: see Timer.h. Adding a timer again in a mode it is already in does nothing; adding it in
+    // another mode makes it fire in that mode too (Default + Tracking = Common).
     void addTimer(const std::shared_ptr<Timer>& timer, RunLoopMode mode);
 
     // Used by the main queue.

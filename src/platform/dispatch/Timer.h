@@ -1,7 +1,8 @@
 #pragma once
 // Run-loop timers of the main run loop. A timer fires its block on the main thread when its fire
 // time (platform uptime) has come and the loop runs in the timer's mode. A repeating timer is
-// rescheduled from its previous fire time (missed firings are skipped, not stacked).
+// rescheduled from its previous fire time (missed firings are skipped, not stacked). An interval
+// of zero or less is taken as 0.1 ms. An invalid timer releases its block (never while it runs).
 #include <functional>
 #include <memory>
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/dispatch/Timer.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/foundation/Exception.h"
 #include "tests/platform/dispatch/ManualClockFixture.h"
@@ -297,6 +298,29 @@ TEST(DispatchQueueDeathTest, APlatformExceptionEscapingABlockGoesToTheUncaughtEx
             RunLoop::main().drain();
         },
         "handler saw NSRangeException: out of range");
+}
+
+}  // namespace
+}  // namespace tovik::platform
+
+namespace tovik::platform {
+namespace {
+
+TEST(DispatchQueueExitTest, TheProcessExitsCleanlyWithBackgroundWorkInFlight) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto serial = DispatchQueue::serial("test.exit");
+            for (int i = 0; i < 200; ++i)
+                serial->async([] { std::this_thread::sleep_for(std::chrono::microseconds(100)); });
+            DispatchQueue::global()->after(60, [] {});
+            auto never = std::make_shared<DispatchSemaphore>(0);
+            DispatchQueue::concurrent("test.exit-blocked")->async([never] { never->wait(); });
+            Timer::scheduledTimer(1, true, [](Timer&) {});
+            DispatchQueue::main()->after(1, [] {});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
