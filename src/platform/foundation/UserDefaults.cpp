@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/FileManager.h"
@@ -19,16 +20,22 @@ std::string lower(std::string s) {
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {
-    // Never destroyed before other statics that may still write defaults at exit; the destructor
-    // of the holder flushes.
-    static UserDefaults instance;
-    return instance;
+    // Never destroyed: background threads may still read or write defaults while the process exits.
+    // Pending changes are written when the process ends normally.
+    static UserDefaults* instance = [] {
+        auto* d = new UserDefaults();
+        std::atexit([] {
+            // Only the store already loaded: the container's own statics may be gone by now.
+            UserDefaults& self = standard();
+            std::lock_guard<std::mutex> lock(self.mutex_);
+            if (self.loaded_ && self.dirty_) self.flushLocked();
+        });
+        return d;
+    }();
+    return *instance;
 }
 
-UserDefaults::~UserDefaults() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (dirty_) flushLocked();
-}
+UserDefaults::~UserDefaults() = default;
 
 std::filesystem::path UserDefaults::standardFilePath() { return AppContainer::preferences() / kFileName; }
 
