@@ -1,0 +1,93 @@
+#pragma once
+// A one-line text field: text, placeholder, secure entry, text content type, keyboard focus and a
+// delegate. Typing goes through insertText / deleteBackward (the test driver's keyboard): the
+// delegate may refuse a change; accepted changes send editing-changed and post
+// "UITextFieldTextDidChangeNotification". The description never shows the field's text.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/graphics/Font.h"
+#include "platform/ui/Control.h"
+
+namespace tovik::platform {
+
+class TextField;
+
+// Text content types, as the platform names them.
+inline constexpr const char* kTextContentTypeUsername = "username";
+inline constexpr const char* kTextContentTypePassword = "password";
+inline constexpr const char* kTextContentTypeNewPassword = "new-password";
+inline constexpr const char* kTextContentTypeOneTimeCode = "one-time-code";
+inline constexpr const char* kTextContentTypeEmailAddress = "email";
+inline constexpr const char* kTextContentTypeName = "name";
+inline constexpr const char* kTextContentTypeTelephoneNumber = "tel";
+inline constexpr const char* kTextContentTypeCreditCardNumber = "cc-number";
+
+inline constexpr const char* UITextFieldTextDidBeginEditingNotification = "UITextFieldTextDidBeginEditingNotification";
+inline constexpr const char* UITextFieldTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
+inline constexpr const char* UITextFieldTextDidEndEditingNotification = "UITextFieldTextDidEndEditingNotification";
+
+enum class KeyboardType { Default = 0, ASCIICapable = 1, NumbersAndPunctuation = 2, URL = 3, NumberPad = 4, PhonePad = 5,
+                          NamePhonePad = 6, EmailAddress = 7, DecimalPad = 8 };
+enum class TextBorderStyle { None = 0, Line = 1, Bezel = 2, RoundedRect = 3 };
+
+class TextFieldDelegate {
+public:
+    virtual ~TextFieldDelegate() = default;
+    virtual bool textFieldShouldBeginEditing(TextField&) { return true; }
+    virtual void textFieldDidBeginEditing(TextField&) {}
+    virtual void textFieldDidEndEditing(TextField&) {}
+    // `location` and `length` are in bytes of the current text.
+    virtual bool textFieldShouldChangeCharacters(TextField&, std::size_t location, std::size_t length,
+                                                 const std::string& replacement) {
+        return true;
+    }
+    virtual bool textFieldShouldReturn(TextField&) { return true; }
+};
+
+class TextField : public Control {
+public:
+    explicit TextField(Rect frame = Rect());
+    static Class* staticClass();
+
+    const std::string& text() const { return text_; }
+    // Programmatic change: no delegate call, no editing event, as on the platform.
+    void setText(std::string t);
+    std::optional<std::string> placeholder;
+    bool isSecureTextEntry() const { return secure_; }
+    void setSecureTextEntry(bool s) { secure_ = s; }
+    std::optional<std::string> textContentType;
+    KeyboardType keyboardType = KeyboardType::Default;
+    TextBorderStyle borderStyle = TextBorderStyle::None;
+    Font font = Font::systemFont(17);
+    Color textColor = Color::blackColor();
+    bool clearsOnBeginEditing = false;
+    std::weak_ptr<TextFieldDelegate> delegate;
+
+    bool isEditing() const { return editing_; }
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool isFirstResponder() const override;
+
+    // Typing (only while editing).
+    void insertText(const std::string& s);
+    void deleteBackward();
+    // The return key: asks the delegate and sends editing-did-end-on-exit.
+    void pressReturn();
+
+    void drawContent(GraphicsContext& context) override;
+
+protected:
+    void didTapInside(Point) override;
+    void describeProperties(std::vector<std::string>& parts) const override;
+
+private:
+    void replace(std::size_t location, std::size_t length, const std::string& s);
+    std::string text_;
+    bool secure_ = false;
+    bool editing_ = false;
+};
+
+}  // namespace tovik::platform
