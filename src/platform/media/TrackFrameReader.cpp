@@ -127,13 +127,17 @@ const TrackFrameReader::Frame* TrackFrameReader::frameAt(MediaTime time) {
     Frame& out = d.converted;
     out.width = f->width;
     out.height = f->height;
-    out.bytesPerRow = f->width * 4;
-    out.bgra.resize(static_cast<size_t>(out.bytesPerRow) * f->height);
+    // Rows padded to 64 bytes and some slack at the end: swscale's vector code writes whole blocks.
+    out.bytesPerRow = (f->width * 4 + 63) / 64 * 64;
+    out.bgra.assign(static_cast<size_t>(out.bytesPerRow) * f->height + 64, 0);
     uint8_t* dst[4] = {out.bgra.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {out.bytesPerRow, 0, 0, 0};
     sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
     // The source has no alpha: make every pixel opaque.
-    for (size_t i = 3; i < out.bgra.size(); i += 4) out.bgra[i] = 0xFF;
+    for (int y = 0; y < out.height; ++y) {
+        uint8_t* row = out.bgra.data() + static_cast<size_t>(y) * out.bytesPerRow;
+        for (int x = 0; x < out.width; ++x) row[x * 4 + 3] = 0xFF;
+    }
     out.presentationTime = d.timeOf(f);
     d.convertedPts = pts;
     d.hasConverted = true;

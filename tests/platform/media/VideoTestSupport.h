@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -182,10 +183,16 @@ inline DecodedVideo decodeVideo(const std::filesystem::path& path, bool keepPixe
                 sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                            frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
                                            nullptr);
-                f.bgra.resize(static_cast<size_t>(frame->width) * frame->height * 4);
-                uint8_t* dst[4] = {f.bgra.data()};
-                int stride[4] = {frame->width * 4};
+                // swscale writes whole vector blocks: convert into padded rows, then pack them.
+                const int padded = (frame->width * 4 + 63) / 64 * 64;
+                std::vector<uint8_t> rows(static_cast<size_t>(padded) * frame->height + 64);
+                uint8_t* dst[4] = {rows.data()};
+                int stride[4] = {padded};
                 sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+                f.bgra.resize(static_cast<size_t>(frame->width) * frame->height * 4);
+                for (int y = 0; y < frame->height; ++y)
+                    std::memcpy(&f.bgra[static_cast<size_t>(y) * frame->width * 4], &rows[static_cast<size_t>(y) * padded],
+                                static_cast<size_t>(frame->width) * 4);
             }
             out.frames.push_back(std::move(f));
             av_frame_unref(frame);
