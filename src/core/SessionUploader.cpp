@@ -8,9 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/CertificatePinningHelper.h"
-#include "core/CustomDispatchQueue.h"
 #include "core/DateUtilities.h"
+#include "core/EventManager.h"
 #include "core/JWTSigner.h"
+#include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
 #include "core/config/ConfigurationModel.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -20,6 +21,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
+#include "TovikSDK/Tovik.h"
 
 namespace tovik {
 
@@ -41,18 +43,16 @@ void guarded(const char* operation, Step&& step) {
 
 SessionUploader::Environment defaultEnvironment() {
     SessionUploader::Environment env;
-    // Until the facade and the configuration manager offer them, the uploader sees no credentials and
-    // no initialized facade: it sends nothing.
-    env.facadeInitialized = [] { return false; };
-    env.siteId = []() -> std::optional<std::string> { return std::nullopt; };
-    env.authToken = []() -> std::optional<std::string> { return std::nullopt; };
-    env.sdkVersion = [] { return std::string("1.5.3"); };
-    env.currentConfiguration = []() -> std::shared_ptr<ConfigurationModel> { return nullptr; };
+    env.facadeInitialized = [] { return Tovik::mainInstance().initialized(); };
+    env.siteId = [] { return SDKConfigManager::sharedInstance().siteId(); };
+    env.authToken = [] { return SDKConfigManager::sharedInstance().authToken(); };
+    env.sdkVersion = [] { return SDKConfigManager::sdkVersion(); };
+    env.currentConfiguration = [] { return SDKConfigManager::sharedInstance().currentConfiguration(); };
     env.queuedSessions = [] { return SessionManager::sharedManager().peekConcurrentSessions(); };
     env.removeFromQueue = [](const SessionPtr& session) { SessionManager::sharedManager().removeFromQueue(session); };
     env.currentSession = [] { return SessionManager::sharedManager().currentSession(); };
     env.uploadEventPacket = [](std::function<void()> work, std::function<void()> completion) {
-        CustomDispatchQueue::dispatchQueueLabel("tovik.eventUploadQueue", std::move(work), std::move(completion));
+        EventManager::sharedManager().uploadEventPacket(std::move(work), std::move(completion));
     };
     return env;
 }
@@ -286,6 +286,7 @@ void SessionUploader::post(const SessionPtr& session, const EventMessagePtr& bat
     }
 
     requestsInFlight_.fetch_add(1);
+    requestsStarted_.fetch_add(1);
     started = true;
     // The completion holds the batch, never the request's handle: the client releases the handle when
     // the request ends.

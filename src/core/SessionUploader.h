@@ -89,6 +89,8 @@ public:
     std::set<std::string> urlStrings() const;
     // Requests started and not yet ended.
     std::size_t requestsInFlight() const { return requestsInFlight_.load(); }
+    // Requests started in this process.
+    std::size_t requestsStarted() const { return requestsStarted_.load(); }
 
     void setEnvironment(Environment environment);
     // Back to a fresh process: default wiring, no timer, no addresses. For tests.
@@ -122,6 +124,7 @@ private:
     std::mutex claimMutex_;
     std::unordered_set<const EventMessage*> inFlight_;
     std::atomic<std::size_t> requestsInFlight_{0};
+    std::atomic<std::size_t> requestsStarted_{0};
 
     mutable std::mutex environmentMutex_;
     Environment environment_;

@@ -114,6 +114,11 @@ void EventCollectionService::setAccessToken(std::string accessToken) {
     accessToken_ = std::move(accessToken);
 }
 
+void EventCollectionService::setRecordDirectory(std::filesystem::path recordDir) {
+    std::lock_guard lock(mutex_);
+    recordDir_ = std::move(recordDir);
+}
+
 void EventCollectionService::registerRoutes(DevServer&, httplib::Server& http) {
     http.Post(kPath, [this](const httplib::Request& request, httplib::Response& response) {
         std::vector<std::pair<std::string, std::string>> headers(request.headers.begin(), request.headers.end());

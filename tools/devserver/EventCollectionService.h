@@ -63,6 +63,8 @@ public:
     nlohmann::json status() const override;
 
     void setAccessToken(std::string accessToken);
+    // Where the records go from now on (empty: memory only).
+    void setRecordDirectory(std::filesystem::path recordDir);
 
     // Thread-safe snapshots.
     std::vector<ReceivedEventBatch> batches() const;           // every request, accepted or not
