@@ -11,7 +11,7 @@
 #include "platform/dispatch/Timer.h"
 #include "platform/dispatch/WorkerPool.h"
 #include "platform/foundation/Exception.h"
-#include "tests/platform/dispatch/ManualClockFixture.h"
+#include "ManualClockFixture.h"
 
 namespace tovik::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/DispatchSemaphore.h"
 #include "platform/dispatch/Timer.h"
-#include "tests/platform/dispatch/ManualClockFixture.h"
+#include "ManualClockFixture.h"
 
 namespace tovik::platform {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/dispatch/DispatchQueue.h"
-#include "tests/platform/dispatch/ManualClockFixture.h"
+#include "ManualClockFixture.h"
 
 namespace tovik::platform {
 namespace {
