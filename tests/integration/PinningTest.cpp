@@ -233,6 +233,35 @@ TEST_F(PinningTest, HostNameVerificationStaysOnEvenWhenTheHookAccepts) {
     EXPECT_EQ(server().requestCount(), 0u);
 }
 
+TEST_F(PinningTest, PinnedAndHookedRequestsNeverGoOutInTheClear) {
+    httplib::Server plain;
+    std::atomic<int> received{0};
+    plain.Get("/appconfig", [&](const httplib::Request&, httplib::Response& res) {
+        ++received;
+        res.set_content("{}", "application/json");
+    });
+    const int port = plain.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread listener([&] { plain.listen_after_bind(); });
+    NetworkSettings::shared().setHostOverride("config.tovik.com:80", "127.0.0.1:" + std::to_string(port));
+
+    auto pinned = HTTPSessionManager::manager();
+    ASSERT_TRUE(CertificatePinningHelper::addSecurityPolicy(pinned, "https://config.tovik.com/"));
+    auto refused = get(pinned, "http://config.tovik.com/appconfig");
+    auto hooked = sendWithHook("http://config.tovik.com/appconfig", [](const ServerTrustChallenge&) { return true; });
+    auto unpinned = get(HTTPSessionManager::manager(), "http://config.tovik.com/appconfig");
+
+    NetworkSettings::shared().removeHostOverride("config.tovik.com:80");
+    plain.stop();
+    listener.join();
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, URLErrorSecureConnectionFailed);
+    ASSERT_TRUE(hooked.error);
+    EXPECT_EQ(hooked.error->code, URLErrorSecureConnectionFailed);
+    EXPECT_FALSE(unpinned.error);  // the listener works: only the unpinned request reached it
+    EXPECT_EQ(received.load(), 1);
+}
+
 TEST_F(PinningTest, MultipartUploadStreamsTheFile) {
     const fs::path file = env_->root() / "1700000000000_1700000005000.mp4";
     std::string bytes(300 * 1024, '\0');
@@ -294,6 +323,27 @@ TEST_F(PinningTest, ServiceFaultsReachTheCallerAsErrors) {
     auto outcome = get(HTTPSessionManager::manager(), "https://config.tovik.com/userfilter/config?userid=u");
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(server().requestsForPath("/userfilter/config").size(), 3u);
+}
+
+TEST_F(PinningTest, ACancelledRequestCompletesOnceWithCancelled) {
+    server().setFault("/appconfig", {std::nullopt, 30.0, false});  // the answer would come far too late
+    int calls = 0;
+    Outcome outcome;
+    auto task = HTTPSessionManager::manager()->GET(
+        "https://config.tovik.com/appconfig", {},
+        [&](const HttpResponse& r, const nlohmann::json& o, const std::optional<NetError>& e) {
+            ++calls;
+            recordInto(outcome)(r, o, e);
+        });
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return server().requestCount() == 1; }, 20.0));
+    task->cancel();
+    waitFor(outcome);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, URLErrorCancelled);
+    RunLoop::main().drain();
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(task->isFinished());
+    EXPECT_EQ(HttpClient::shared().activeRequestCount(), 0u);
 }
 
 TEST_F(PinningTest, RequestsAreRecordedToFileWithoutCredentialsAndCounted) {

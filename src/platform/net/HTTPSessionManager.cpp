@@ -151,7 +151,7 @@ std::shared_ptr<HttpTask> HTTPSessionManager::dataTaskWithRequest(HttpRequest re
     merged.headers = std::move(headers);
     for (auto& [name, value] : own) merged.setValue(value, name);
     if (merged.timeoutSeconds <= 0) merged.timeoutSeconds = timeout;
-    if (!merged.serverTrustEvaluator)
+    if (!merged.serverTrustEvaluator && policy->pinningMode() != SSLPinningMode::None)
         merged.serverTrustEvaluator = [policy](const ServerTrustChallenge& c) { return policy->evaluateServerTrust(c); };
     return HttpClient::shared().send(
         std::move(merged),

@@ -13,6 +13,9 @@
 //                URLErrorCannotDecodeContentData. Both response-rule errors carry the status and
 //                the body; `response` is the HTTP answer (statusCode 0 when there was none).
 //
+// A manager whose policy pins (SSLPinningMode::Certificate) refuses plain "http" addresses without
+// sending anything (URLErrorSecureConnectionFailed): pinning cannot be bypassed by the scheme.
+//
 // Requests start at once; the completion is called exactly once, on completionQueue() (default:
 // the main queue).
 #include <map>

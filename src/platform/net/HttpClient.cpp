@@ -300,6 +300,9 @@ struct HttpClient::Impl {
         curl_free(port);
         curl_url_cleanup(u);
         if (schemeText != "https" && schemeText != "http") return urlError(URLErrorUnsupportedURL, "unsupported URL");
+        // A request that names a trust rule must not go out in the clear, where no rule can apply.
+        if (schemeText == "http" && t.request.serverTrustEvaluator)
+            return urlError(URLErrorSecureConnectionFailed, "A secure connection is required for this request.");
         if (!t.host.empty() && t.host.front() == '[' && t.host.back() == ']') {
             t.host = t.host.substr(1, t.host.size() - 2);
             t.isIpLiteral = true;

@@ -24,7 +24,9 @@ struct HttpRequest {
     std::shared_ptr<MultipartFormData> multipart;
     // Whole-request timeout in seconds (connect + send + answer). <= 0: the default of 60 s.
     double timeoutSeconds = 60.0;
-    // Decides trust during the handshake. Null: the system verdict alone decides.
+    // Decides trust during the handshake. Null: the system verdict alone decides. A request that has
+    // one is refused over plain "http" (URLErrorSecureConnectionFailed), since no trust rule could
+    // apply there.
     ServerTrustEvaluator serverTrustEvaluator;
 
     // Sets a header, replacing every earlier value of that name.
