@@ -156,8 +156,12 @@ AffineTransform VideoMerger::layerTransform(const Size& naturalSize, const Affin
     const double W = portrait ? naturalSize.height : naturalSize.width;
     const double H = portrait ? naturalSize.width : naturalSize.height;
     const double Rw = renderSize.width, Rh = renderSize.height;
-    // Nothing to fit (no track): no scaling, no division by a zero side.
-    if (!(W > 0) || !(H > 0)) return AffineTransform::identity();
+    // Nothing to fit (no track), or sides no screen or movie has: no scaling, no division by a
+    // zero side, no single-precision overflow.
+    constexpr double kLargestSide = 1e6;
+    auto usable = [&](double v, bool zeroAllowed) { return std::isfinite(v) && v <= kLargestSide && (zeroAllowed ? v >= 0 : v > 0); };
+    if (!usable(W, false) || !usable(H, false) || !usable(Rw, true) || !usable(Rh, true))
+        return AffineTransform::identity();
 
     int tx = truncToInt((Rw - W) / 2);
     int ty = truncToInt((Rh - H) / 2);

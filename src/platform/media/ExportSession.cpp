@@ -142,9 +142,10 @@ void ExportSession::run() {
             }
         vc = fallback;
     }
-    const int width = static_cast<int>(std::clamp(vc->renderSize.width, 0.0, 16384.0));
-    const int height = static_cast<int>(std::clamp(vc->renderSize.height, 0.0, 16384.0));
-    if (width < 2 || height < 2) return fail(MediaError::InvalidArgument, "Cannot export: invalid render size");
+    const double renderWidth = vc->renderSize.width, renderHeight = vc->renderSize.height;
+    if (!(renderWidth >= 2 && renderWidth <= 16384 && renderHeight >= 2 && renderHeight <= 16384))
+        return fail(MediaError::InvalidArgument, "Cannot export: invalid render size");
+    const int width = static_cast<int>(renderWidth), height = static_cast<int>(renderHeight);
     const MediaTime frameDuration = vc->frameDuration;
     if (!frameDuration.isValid() || !(frameDuration > MediaTime::zero()))
         return fail(MediaError::InvalidArgument, "Cannot export: invalid frame duration");
