@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/logging/Log.h"
 
 namespace tovik::platform {
 
@@ -68,7 +68,7 @@ void UserDefaults::loadLocked() {
         values_ = std::move(parsed);
     } else {
         // An unreadable store starts empty, as a fresh install would; the file is replaced at the next write.
-        std::fprintf(stderr, "UserDefaults: ignoring unreadable store %s\n", path_.c_str());
+        Log::logger()->warn("user defaults: ignoring unreadable store {}", path_.string());
     }
 }
 
