@@ -4,8 +4,10 @@
 #include <cctype>
 #include <random>
 
+#include "TovikSDK/Tovik.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
+#include "core/SDKConfigManager.h"
 #include "core/SessionQueue.h"
 #include "core/SessionUploader.h"
 #include "core/config/ConfigurationModel.h"
@@ -63,15 +65,12 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-// Until the configuration manager keeps it in its scrambled entry, the anonymous user identifier lives
-// for the process.
-std::mutex& userIdMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-std::optional<std::string>& processUserId() {
-    static std::optional<std::string> userId;
-    return userId;
+bool allValuesAreStrings(const nlohmann::json& properties) {
+    if (!properties.is_object()) return false;
+    for (const auto& item : properties.items()) {
+        if (!item.value().is_string()) return false;
+    }
+    return true;
 }
 
 // The batches of a session were all accepted by the collection service (or hold nothing).
@@ -124,24 +123,21 @@ SessionManager::~SessionManager() = default;
 
 SessionManager::Environment SessionManager::defaultEnvironment() {
     Environment env;
-    env.currentConfiguration = [] { return std::shared_ptr<ConfigurationModel>(); };
-    env.siteId = [] { return std::optional<std::string>(); };
-    env.storedUserId = [] {
-        std::lock_guard<std::mutex> lock(userIdMutex());
-        return processUserId();
-    };
-    env.storeUserId = [](const std::string& userId) {
-        std::lock_guard<std::mutex> lock(userIdMutex());
-        processUserId() = userId;
-    };
-    env.facadePaused = [] { return platform::UserDefaults::standard().boolForKey(kPausedDefaultsKey); };
+    env.currentConfiguration = [] { return SDKConfigManager::sharedInstance().currentConfiguration(); };
+    env.siteId = [] { return SDKConfigManager::sharedInstance().siteId(); };
+    env.storedUserId = [] { return SDKConfigManager::sharedInstance().savedUserId(); };
+    env.storeUserId = [](const std::string& userId) { SDKConfigManager::sharedInstance().saveUserId(userId); };
+    env.facadePaused = [] { return Tovik::mainInstance().paused(); };
     env.isPausedForService = [](std::uint64_t) { return kNotPaused; };
-    env.onlyEnableForAuthorizedUsers = [] { return false; };
-    env.facadeStartOrResumeSession = [](bool force) {
-        SessionManager::sharedManager().startOrResumeSessionForceNewSession(force);
-    };
+    env.onlyEnableForAuthorizedUsers = [] { return Tovik::mainInstance().onlyEnableForAuthorizedUsers(); };
+    env.facadeStartOrResumeSession = [](bool force) { Tovik::mainInstance().startOrResumeSessionForceNewSession(force); };
     env.sendSessionInternalProperties = [](const nlohmann::json& properties) {
-        // An internal property event of the current session, built on a global queue.
+        if (allValuesAreStrings(properties)) {
+            Tovik::mainInstance().sendSessionInternalProperties(properties.get<std::map<std::string, std::string>>());
+            return;
+        }
+        // The facade takes text values only; a dictionary with a boolean ("tstr", "dev") becomes its
+        // internal property event here, as the facade would make it: on a global queue.
         platform::DispatchQueue::global()->async([properties] {
             auto event = std::make_shared<SessionInternalPropertyEvent>(
                 static_cast<std::uint64_t>(SessionInternalPropertyPayloadType::AdditionalSessionInformation),
@@ -463,6 +459,11 @@ void SessionManager::endSessionAfterBackgroundIdle() {
         if (!session->isEventsEmpty()) env->uploadSessionNow(session);
         env->stopUploadTimer();
         storageWatchDog_->stopStorageWatchDog();
+        // Archived now as well: +disable clears the credentials right after this call, so the upload
+        // may never happen in this run; the next launch then uploads the session from the archive.
+        // The archive follows the queue from here on (see removeFromQueue), so a session uploaded
+        // meanwhile is not sent twice.
+        persistSessions();
         // The session leaves the queue once its batches are accepted, not after a fixed delay: an
         // upload that fails (offline) must leave it queued for the next tick and the archive.
         removeWhenUploaded(session, kAcceptedChecks);
@@ -517,7 +518,9 @@ void SessionManager::persistSessions() {
         const std::vector<std::uint8_t> data = platform::KeyedArchiver::archivedData(*queue);
         // Written at termination and from the crash path: a torn file would lose every archived
         // session, so it is written to a temporary file, synced and renamed over the archive.
-        if (!platform::FileManager::defaultManager().writeAtomically(configurationFilePath(), data)) {
+        if (platform::FileManager::defaultManager().writeAtomically(configurationFilePath(), data)) {
+            archiveWritten_.store(true);
+        } else {
             libraryLogger()->error("could not write the session archive");
         }
     } catch (...) {
@@ -611,7 +614,20 @@ std::vector<std::shared_ptr<Session>> SessionManager::peekConcurrentSessions() {
 }
 
 void SessionManager::removeFromQueue(const std::shared_ptr<Session>& session) {
-    if (session) guarded([&] { currentQueue_->removeSession(session); });
+    if (!session) return;
+    guarded([&] {
+        currentQueue_->removeSession(session);
+        // An archive written in this run follows the queue, so the next launch does not send again
+        // what this run has delivered.
+        if (archiveWritten_.load()) {
+            if (currentQueue_->fetchSessions().empty()) {
+                platform::FileManager::defaultManager().removeItem(configurationFilePath());
+                archiveWritten_.store(false);
+            } else {
+                persistSessions();
+            }
+        }
+    });
 }
 
 std::shared_ptr<Session> SessionManager::currentSession() const { return currentSession_.load(); }
@@ -626,11 +642,8 @@ void SessionManager::resetForRelaunch() {
     }
     storageWatchDog_->stopStorageWatchDog();
     cancelSheduledPause_.store(false);
+    archiveWritten_.store(false);
     environment_.store(std::make_shared<const Environment>(defaultEnvironment()));
-    {
-        std::lock_guard<std::mutex> lock(userIdMutex());
-        processUserId().reset();
-    }
 }
 
 }  // namespace tovik

@@ -148,6 +148,7 @@ private:
     std::unordered_set<const AbstractEvent*> eventMembers_;
     std::unique_ptr<StorageWatchDog> storageWatchDog_;
     std::atomic<bool> cancelSheduledPause_{false};
+    std::atomic<bool> archiveWritten_{false};  // this run wrote Documents/session_config
     std::atomic<std::shared_ptr<const Environment>> environment_;
 };
 

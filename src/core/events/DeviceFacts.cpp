@@ -20,6 +20,7 @@ DeviceFacts platformDeviceFacts() {
     facts.model = "iPhone";
     facts.systemName = "iOS";
     facts.systemVersion = "17.0";
+    facts.isSimulator = true;  // the stand-in platform runs the app as the simulator does
     return facts;
 }
 }  // namespace
