@@ -25,15 +25,18 @@ using devserver::DevServer;
 using testsupport::DevServerEnvironment;
 
 struct Outcome {
-    bool done = false;
+    std::atomic<bool> done{false};  // completions may run on another queue
     HttpResponse response;
     nlohmann::json object;
     std::optional<NetError> error;
+
+    Outcome() = default;
+    Outcome(const Outcome& o) : done(o.done.load()), response(o.response), object(o.object), error(o.error) {}
 };
 
 // Pumps the main run loop until the request completes.
 void waitFor(const Outcome& outcome) {
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return outcome.done; }, 20.0)) << "no completion";
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return outcome.done.load(); }, 20.0)) << "no completion";
 }
 
 HTTPSessionManager::Completion recordInto(Outcome& outcome) {
@@ -166,9 +169,12 @@ TEST_F(PinningTest, AHostNotEndingInComNeverMatchesACertificate) {
 }
 
 struct RawOutcome {
-    bool done = false;
+    std::atomic<bool> done{false};
     HttpResponse response;
     std::optional<NetError> error;
+
+    RawOutcome() = default;
+    RawOutcome(const RawOutcome& o) : done(o.done.load()), response(o.response), error(o.error) {}
 };
 
 RawOutcome sendWithHook(const std::string& url, ServerTrustEvaluator hook) {
@@ -181,7 +187,7 @@ RawOutcome sendWithHook(const std::string& url, ServerTrustEvaluator hook) {
         outcome.error = e;
         outcome.done = true;
     });
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return outcome.done; }, 20.0));
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return outcome.done.load(); }, 20.0));
     return outcome;
 }
 
@@ -278,7 +284,7 @@ TEST_F(PinningTest, MultipartUploadStreamsTheFile) {
     auto queue = DispatchQueue::serial("test.upload.completion");
     manager->setCompletionQueue(queue);
     Outcome outcome;
-    bool onQueue = false;
+    std::atomic<bool> onQueue{false};
     manager->POSTMultipart("https://replay.tovik.com/upload", {{"session_id", "s 1&2"}},
                            {{"x-authorized-identity", "site-1"}},
                            form, [&](const HttpResponse& r, const nlohmann::json& o, const std::optional<NetError>& e) {
@@ -287,7 +293,7 @@ TEST_F(PinningTest, MultipartUploadStreamsTheFile) {
                            });
     waitFor(outcome);
     ASSERT_FALSE(outcome.error) << outcome.error->description;
-    EXPECT_TRUE(onQueue);
+    EXPECT_TRUE(onQueue.load());
 
     std::lock_guard lock(probe_->mutex);
     EXPECT_EQ(probe_->file.content.size(), bytes.size());

@@ -49,7 +49,9 @@ public:
 struct Fault {
     std::optional<int> status;     // answer this status (empty body) instead of the route
     double delaySeconds = 0;       // wait this long before handling
-    bool dropConnection = false;   // close the connection without a complete answer
+    bool dropConnection = false;   // close the connection mid-answer (the status line and headers
+                                   // go out, the body never completes): the client sees a lost
+                                   // connection
 };
 
 struct DevServerOptions {

@@ -271,11 +271,11 @@ struct HttpClient::Impl {
         auto response = std::move(t->response);
         t->task->markFinished();
         t.reset();  // the curl handle is released as soon as the request ends
+        active.fetch_sub(1);
         if (completion) {
             queue->async([completion = std::move(completion), response = std::move(response),
                           error = std::move(error)]() { completion(response, error); });
         }
-        active.fetch_sub(1);
     }
 
     // Prepares the curl handle. Returns an error when the request cannot be sent at all.
