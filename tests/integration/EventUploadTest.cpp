@@ -1,0 +1,307 @@
+// The event road against the local collection service over pinned HTTPS: real sessions and batches,
+// the uploader's tick on the manual clock, the HTTP client with the uploader's trust check, and the
+// service decoding, verifying and recording what arrives.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "core/JWTSigner.h"
+#include "core/Session.h"
+#include "core/SessionUploader.h"
+#include "core/events/CustomEvent.h"
+#include "core/upload/UploadTestSupport.h"
+#include "devserver/EventCollectionService.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/net/NetworkSettings.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+#include "support/DevServerEnvironment.h"
+
+namespace tovik {
+namespace {
+
+using devserver::EventCollectionService;
+using devserver::Fault;
+using platform::RunLoop;
+using uploadtest::waitFor;
+
+constexpr long long kInterval = 10;
+
+std::int64_t eventType(const nlohmann::json& event) { return event.at("d").at("et").get<std::int64_t>(); }
+
+// The custom event keys of every accepted batch, in arrival order.
+std::vector<std::string> receivedCustomKeys(const EventCollectionService& service) {
+    std::vector<std::string> keys;
+    for (const auto& batch : service.acceptedBatches())
+        for (const auto& event : batch.events)
+            if (eventType(event) == static_cast<std::int64_t>(EventType::Custom))
+                keys.push_back(event.at("d").at("k").get<std::string>());
+    return keys;
+}
+
+class EventUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock_ = std::make_shared<platform::ManualClock>();
+        platform::Clock::install(clock_);
+        service_ = std::make_shared<EventCollectionService>(uploadtest::kAccessToken);
+        env_ = std::make_unique<testsupport::DevServerEnvironment>(
+            [this](devserver::DevServer& server) { server.addService(service_); });
+        ASSERT_TRUE(env_->started());
+        service_->setRecordDirectory(env_->recordFolder());
+
+        platform::Reachability::shared().reset();
+        platform::Reachability::shared().startMonitoring();
+        platform::Application::shared().resetForTesting();
+        uploader().resetForTesting();
+        world_ = std::make_unique<uploadtest::FakeWorld>();
+        {
+            std::lock_guard lock(world_->mutex);
+            world_->configuration = uploadtest::makeConfiguration(
+                uploadtest::configurationDocument(uploadtest::kCollectAddress, kInterval));
+        }
+        uploader().setEnvironment(world_->environment());
+        uploader().initializeEventUploadTimer();
+        ASSERT_FALSE(uploader().stopped());
+    }
+
+    void TearDown() override {
+        waitFor([] { return SessionUploader::sharedUploader().requestsInFlight() == 0; });
+        uploader().resetForTesting();
+        env_.reset();
+        platform::Reachability::shared().reset();
+        platform::Clock::install(nullptr);
+    }
+
+    static SessionUploader& uploader() { return SessionUploader::sharedUploader(); }
+    devserver::DevServer& server() { return env_->server(); }
+
+    SessionPtr queueSession(const std::string& userId) {
+        auto session = Session::initWithSiteId(uploadtest::kSiteId, userId);
+        std::lock_guard lock(world_->mutex);
+        world_->queue.push_back(session);
+        return session;
+    }
+    void addCustomEvents(const SessionPtr& session, const std::string& prefix, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            // Distinct capture times, so that the order on the wire is the capture order.
+            const auto time = static_cast<std::uint64_t>(clock_->wallMilliseconds()) + sent_.size();
+            session->addEvent(std::make_shared<CustomEvent>(0, "custom", 0, key, nlohmann::json{{"n", i}}), time);
+            sent_.push_back(key);
+        }
+    }
+
+    // One interval of the timer, then the requests that tick started until they end.
+    void tick(std::size_t expectedRequests) {
+        const auto before = uploader().requestsStarted();
+        RunLoop::main().runFor(static_cast<double>(kInterval));
+        ASSERT_TRUE(waitFor([&] {
+            return uploader().requestsStarted() >= before + expectedRequests && uploader().requestsInFlight() == 0;
+        })) << "started " << uploader().requestsStarted() - before << " of " << expectedRequests;
+        EXPECT_EQ(uploader().requestsStarted() - before, expectedRequests);
+    }
+
+    std::shared_ptr<platform::ManualClock> clock_;
+    std::shared_ptr<EventCollectionService> service_;
+    std::unique_ptr<testsupport::DevServerEnvironment> env_;
+    std::unique_ptr<uploadtest::FakeWorld> world_;
+    std::vector<std::string> sent_;
+};
+
+TEST_F(EventUploadTest, BatchArrivesDecodedWithEveryFieldAndAVerifiedToken) {
+    auto session = queueSession("user-7");
+    addCustomEvents(session, "tap-", 3);
+    ASSERT_NO_FATAL_FAILURE(tick(1));
+
+    const auto batches = service_->batches();
+    ASSERT_EQ(batches.size(), 1u);
+    const auto& batch = batches.front();
+    ASSERT_EQ(batch.status, 202) << batch.error;
+    const auto& message = *batch.message;
+    EXPECT_EQ(message.cid(), uploadtest::kSiteId);
+    EXPECT_EQ(message.uid(), "user-7");
+    EXPECT_EQ(message.sid(), session->sessionId());
+    EXPECT_EQ(message.domain(), "");
+    EXPECT_EQ(message.context().ln(), "iOS");
+    EXPECT_EQ(message.context().lv(), "1.5.3");
+    ASSERT_EQ(message.packet_size(), 1);
+    const auto& packet = message.packet(0);
+    EXPECT_EQ(packet.vid(), session->sessionId());
+    EXPECT_EQ(packet.status(), 0);
+    EXPECT_EQ(static_cast<std::size_t>(packet.size()), packet.data().size());
+    EXPECT_TRUE(packet.payload().empty());
+    ASSERT_EQ(session->eventMessages().size(), 1u);
+    const auto posted = session->eventMessages().front();
+    EXPECT_EQ(packet.ts(), posted->timeStamp());
+    EXPECT_TRUE(posted->uploaded());
+
+    // The data is the JSON array of the batch's events: the three custom events, the session
+    // information added when the batch closed, and the device information.
+    std::multiset<std::int64_t> types;
+    for (const auto& event : batch.events) types.insert(eventType(event));
+    EXPECT_EQ(types.count(static_cast<std::int64_t>(EventType::Custom)), 3u);
+    EXPECT_EQ(types.count(static_cast<std::int64_t>(EventType::SessionInternalProperty)), 1u);
+    EXPECT_EQ(types.count(static_cast<std::int64_t>(EventType::DeviceInformation)), 1u);
+    EXPECT_EQ(receivedCustomKeys(*service_), sent_);
+
+    // The headers and the token.
+    EXPECT_EQ(batch.header("Content-Type"), "application/octet-stream;charset=utf-8");
+    EXPECT_EQ(batch.header("Content-Length"), std::to_string(batch.body.size()));
+    const std::string token = batch.header("Authorization");
+    EXPECT_EQ(token.rfind("Bearer", 0), std::string::npos) << "the token goes bare";
+    const auto claims = JWTSigner::verify(token, uploadtest::kAccessToken);
+    ASSERT_TRUE(claims);
+    EXPECT_EQ(*claims, (nlohmann::json{{"iss", uploadtest::kSiteId},
+                                       {"iat", static_cast<std::int64_t>(clock_->wallMilliseconds() / 1000) - 12000}}));
+
+    // The record folder: one JSON line with the headers (token redacted), the raw body beside it.
+    std::ifstream lines(env_->recordFolder() / "events" / "batches.jsonl");
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    const auto record = nlohmann::json::parse(line);
+    EXPECT_EQ(record["status"], 202);
+    EXPECT_EQ(record["message"]["sid"], session->sessionId());
+    EXPECT_EQ(line.find(token), std::string::npos);
+    std::ifstream bodyFile(env_->recordFolder() / "events" / record["bodyFile"].get<std::string>(), std::ios::binary);
+    std::stringstream raw;
+    raw << bodyFile.rdbuf();
+    EXPECT_EQ(raw.str(), batch.body);
+    EXPECT_FALSE(std::getline(lines, line));
+}
+
+TEST_F(EventUploadTest, DeliveredBatchIsRemovedByTheNextPassWhichPostsTheCurrentOne) {
+    auto session = queueSession("user-1");
+    addCustomEvents(session, "e-", 2);
+    ASSERT_NO_FATAL_FAILURE(tick(1));
+    const auto first = session->eventMessages().at(0);
+    EXPECT_TRUE(first->uploaded());
+
+    addCustomEvents(session, "f-", 1);
+    ASSERT_NO_FATAL_FAILURE(tick(1));
+    const auto queued = session->eventMessages();
+    EXPECT_EQ(std::find(queued.begin(), queued.end(), first), queued.end()) << "removed by the second pass";
+    ASSERT_EQ(service_->acceptedCount(), 2u);
+    EXPECT_EQ(receivedCustomKeys(*service_), sent_);
+
+    // A finished session that holds no events at all leaves the queue without a request.
+    auto empty = queueSession("user-2");
+    empty->endSession();
+    session->endSession();
+    ASSERT_NO_FATAL_FAILURE(tick(1));  // only `session` posts (its batch of the session information)
+    std::lock_guard lock(world_->mutex);
+    EXPECT_EQ(world_->removed, std::vector<SessionPtr>{empty});
+}
+
+TEST_F(EventUploadTest, EveryEventArrivesOnceAfterTheServerRecovers) {
+    const struct {
+        const char* what;
+        Fault fault;
+    } cases[] = {{"status 500", Fault{500, 0, false}}, {"dropped connection", Fault{std::nullopt, 0, true}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service_->clear();
+        sent_.clear();
+        {
+            std::lock_guard lock(world_->mutex);
+            world_->queue.clear();
+        }
+        auto session = queueSession(std::string("user-") + c.what);
+        server().setFault(EventCollectionService::kPath, c.fault);
+
+        addCustomEvents(session, "a-", 3);
+        ASSERT_NO_FATAL_FAILURE(tick(1));
+        addCustomEvents(session, "b-", 2);
+        ASSERT_NO_FATAL_FAILURE(tick(2));  // the failed batch again, and the new one
+        EXPECT_EQ(service_->acceptedCount(), 0u);
+        for (const auto& batch : session->eventMessages()) {
+            EXPECT_FALSE(batch->uploading());
+            EXPECT_FALSE(batch->uploaded());
+        }
+
+        server().clearFaults();
+        ASSERT_NO_FATAL_FAILURE(tick(3));  // both pending batches and the current one
+        auto received = receivedCustomKeys(*service_);
+        std::sort(received.begin(), received.end());
+        auto expected = sent_;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(received, expected) << "each event exactly once";
+        for (const auto& batch : session->eventMessages()) EXPECT_TRUE(batch->uploaded());
+    }
+}
+
+TEST_F(EventUploadTest, BatchInFlightIsNotPostedAgainByTheNextPass) {
+    auto session = queueSession("user-slow");
+    addCustomEvents(session, "s-", 4);
+    server().setFault(EventCollectionService::kPath, Fault{std::nullopt, 1.5, false});
+
+    const auto before = uploader().requestsStarted();
+    RunLoop::main().runFor(static_cast<double>(kInterval));
+    ASSERT_TRUE(waitFor([&] { return uploader().requestsStarted() == before + 1; }));
+    ASSERT_EQ(uploader().requestsInFlight(), 1u);
+    const auto slow = session->eventMessages().at(0);
+    EXPECT_TRUE(slow->uploading());
+
+    // Two more passes while the first request waits: each posts only the batch it closed.
+    RunLoop::main().runFor(static_cast<double>(kInterval));
+    RunLoop::main().runFor(static_cast<double>(kInterval));
+    ASSERT_TRUE(waitFor([&] { return uploader().requestsStarted() >= before + 3 && uploader().requestsInFlight() == 0; }));
+    EXPECT_EQ(uploader().requestsStarted() - before, 3u);
+    EXPECT_EQ(server().requestsForPath(EventCollectionService::kPath).size(), 3u);
+    EXPECT_EQ(receivedCustomKeys(*service_), sent_);
+    EXPECT_TRUE(slow->uploaded());
+}
+
+TEST_F(EventUploadTest, ServerIsRefusedUnlessItsLeafIsPinnedAndItsChainTrusted) {
+    const auto pinnedFile = env_->certificateBundle() / "collect.tovik.com.der";
+    const auto other = devserver::ServerCertificate::generate({"collect.tovik.com"});
+    ASSERT_TRUE(other);
+    const struct {
+        const char* what;
+        std::function<void()> breakIt;
+        std::function<void()> repair;
+    } cases[] = {
+        {"trusted but not the pinned certificate",
+         [&] {
+             const auto der = other->der();
+             std::ofstream(pinnedFile, std::ios::binary | std::ios::trunc)
+                 .write(reinterpret_cast<const char*>(der.data()), static_cast<std::streamsize>(der.size()));
+         },
+         [&] {
+             const auto der = server().certificateDer();
+             std::ofstream(pinnedFile, std::ios::binary | std::ios::trunc)
+                 .write(reinterpret_cast<const char*>(der.data()), static_cast<std::streamsize>(der.size()));
+         }},
+        {"pinned but not trusted by the system",
+         [&] { platform::NetworkSettings::shared().setExtraTrustAnchorFile(std::nullopt); },
+         [&] { platform::NetworkSettings::shared().setExtraTrustAnchorFile(server().trustAnchorFile()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service_->clear();
+        server().clearRequests();
+        sent_.clear();
+        {
+            std::lock_guard lock(world_->mutex);
+            world_->queue.clear();
+        }
+        auto session = queueSession("user-pin");
+        addCustomEvents(session, "p-", 2);
+
+        c.breakIt();
+        ASSERT_NO_FATAL_FAILURE(tick(1));
+        EXPECT_TRUE(server().requestsForPath(EventCollectionService::kPath).empty()) << "no byte reached the server";
+        EXPECT_FALSE(session->eventMessages().at(0)->uploaded());
+
+        c.repair();
+        ASSERT_NO_FATAL_FAILURE(tick(2));
+        EXPECT_EQ(receivedCustomKeys(*service_), sent_);
+    }
+}
+
+}  // namespace
+}  // namespace tovik
