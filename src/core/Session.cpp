@@ -118,8 +118,8 @@ bool Session::isEventsEmpty() const {
 }
 
 void Session::endSession() {
+    finished_.store(true);  // before the lock: the crash path marks the end even when it can't wait
     std::lock_guard<CrashSafeMutex> lock(mutex_);
-    finished_.store(true);
     endTime_ = DateUtilities::getCurrentTimeStampString();
 }
 
