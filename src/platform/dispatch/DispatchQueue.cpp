@@ -2,6 +2,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 
 #include "platform/dispatch/BlockInvoker.h"
@@ -94,6 +95,14 @@ public:
 
     void sync(Block block) override {
         if (!block) return;
+        if (BlockInvoker::isRunning(this)) {
+            // This thread already holds the queue: waiting for itself would hang the queue forever.
+            // No other block can run meanwhile, so running it here keeps the queue's guarantee.
+            std::fprintf(stderr, "TovikPlatform: sync on queue '%s' from its own block; running it inline\n",
+                         label_.c_str());
+            BlockInvoker::invokeOn(this, block);
+            return;
+        }
         std::shared_ptr<Handoff> turn;
         {
             std::lock_guard lock(mutex_);

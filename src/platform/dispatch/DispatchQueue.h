@@ -40,8 +40,8 @@ public:
     virtual void after(double seconds, Block block) = 0;
     // Runs `block` and waits for it. The main queue from the main thread runs it inline (never
     // deadlocks); from another thread it waits until the main loop runs it. A serial queue waits
-    // for the blocks before it. Calling sync on the serial queue you are running on deadlocks, as on
-    // the platform: don't.
+    // for the blocks before it. Calling sync on the serial queue you are running on would wait for
+    // itself forever: it is reported on stderr and the block runs inline instead (don't rely on it).
     virtual void sync(Block block) = 0;
     // True when the calling thread is running a block of this queue (main: on the main thread).
     virtual bool isCurrent() const = 0;

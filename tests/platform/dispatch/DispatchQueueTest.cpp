@@ -102,6 +102,22 @@ TEST_F(DispatchQueueTest, SyncOnASerialQueueRunsBetweenItsAsyncNeighbours) {
     EXPECT_EQ(order.back(), "last");
 }
 
+TEST_F(DispatchQueueTest, SyncOnTheSerialQueueYouAreOnRunsInlineInsteadOfHanging) {
+    auto queue = DispatchQueue::serial("test.self-sync");
+    std::vector<int> order;
+    ::testing::internal::CaptureStderr();
+    queue->async([&] {
+        order.push_back(1);
+        queue->sync([&] { order.push_back(2); });
+        order.push_back(3);
+    });
+    queue->async([&] { order.push_back(4); });
+    queue->sync([] {});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_NE(err.find("test.self-sync"), std::string::npos) << err;
+}
+
 TEST_F(DispatchQueueTest, AfterOnABackgroundQueueHonoursTheManualClock) {
     for (auto queue : {DispatchQueue::serial("test.after"), DispatchQueue::concurrent("test.after-c"),
                        DispatchQueue::global()}) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/dispatch/BackgroundActivity.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/DispatchSemaphore.h"
 #include "platform/dispatch/Timer.h"
@@ -175,6 +176,22 @@ TEST_F(RunLoopTest, SimulatedTimeWaitsForBackgroundWorkStartedByTheLoop) {
         EXPECT_EQ(entries[i].name, expected[i].first);
         EXPECT_NEAR(entries[i].time, expected[i].second, 1e-9) << entries[i].name;
     }
+}
+
+TEST_F(RunLoopTest, SimulatedTimeWaitsForActivityOnOtherThreads) {
+    auto log = this->log;
+    BackgroundActivity transfer;  // e.g. an HTTP transfer on the client's own thread
+    std::thread worker([log, transfer = std::move(transfer)]() mutable {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        DispatchQueue::main()->async([log] { log->add("response"); });
+        transfer.end();
+    });
+    auto tick = Timer::scheduledTimer(0.1, true, [log](Timer&) { log->add("tick"); });
+    RunLoop::main().runFor(0.2);
+    tick->invalidate();
+    worker.join();
+    ASSERT_EQ(log->names(), (std::vector<std::string>{"response", "tick", "tick"}));
+    EXPECT_EQ(log->entries()[0].time, 0.0);
 }
 
 TEST(RunLoopSystemClockTest, WaitingPumpWakesForWorkFromAnotherThreadAndForDelayedBlocks) {
