@@ -75,6 +75,19 @@ void Application::expireBackgroundTasks() {
     for (auto& [id, handler] : handlers) tasks_.erase(id);
 }
 
+void Application::expireBackgroundTask(BackgroundTaskIdentifier identifier) {
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = tasks_.find(identifier);
+        if (it == tasks_.end()) return;
+        handler = it->second.expirationHandler;
+    }
+    if (handler) handler();
+    std::lock_guard lock(mutex_);
+    tasks_.erase(identifier);
+}
+
 std::map<BackgroundTaskIdentifier, std::string> Application::openBackgroundTasks() const {
     std::lock_guard lock(mutex_);
     std::map<BackgroundTaskIdentifier, std::string> out;

@@ -92,6 +92,9 @@ public:
     // one), as the platform does when the background time is over. A task whose handler does not end
     // it is ended afterwards.
     void expireBackgroundTasks();
+    // Runs the expiration handler of one open task (as when only that task runs out of time); the
+    // task is ended afterwards. Unknown identifiers are ignored.
+    void expireBackgroundTask(BackgroundTaskIdentifier identifier);
     // Open tasks (identifier -> name), for tests.
     std::map<BackgroundTaskIdentifier, std::string> openBackgroundTasks() const;
 
