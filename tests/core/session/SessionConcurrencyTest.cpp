@@ -1,0 +1,125 @@
+// Events offered from several threads while the uploader closes batches, and while the first
+// session starts: nothing is lost and every batch numbers its events 0..n-1.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "core/EventManager.h"
+#include "core/events/CustomEvent.h"
+#include "core/session/SessionTestSupport.h"
+
+namespace tovik {
+namespace {
+
+using sessiontest::SessionFixture;
+
+constexpr int kThreads = 4;
+constexpr int kEventsPerThread = 2000;
+
+class SessionConcurrencyTest : public SessionFixture {
+protected:
+    void SetUp() override {
+        SessionFixture::SetUp();
+        auto env = *manager().environment();
+        env.facadePaused = [] { return false; };
+        manager().setEnvironment(env);
+    }
+
+    static std::vector<EventMessagePtr> allBatches(const SessionPtr& session) {
+        auto batches = session->eventMessages();
+        batches.push_back(session->eventMessage());
+        return batches;
+    }
+
+    // Every offered event exactly once, and each batch numbered 0..n-1 in its order.
+    static void expectComplete(const SessionPtr& session, const std::set<const AbstractEvent*>& offered) {
+        std::set<const AbstractEvent*> seen;
+        std::size_t custom = 0;
+        for (const auto& batch : allBatches(session)) {
+            const auto events = batch->eventsSet();
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                EXPECT_EQ(events[i]->id(), i);
+                if (events[i]->eventType() == EventType::Custom) {
+                    ++custom;
+                    EXPECT_TRUE(seen.insert(events[i].get()).second) << "an event in two places";
+                }
+            }
+        }
+        EXPECT_EQ(custom, offered.size());
+        EXPECT_EQ(seen, offered);
+    }
+
+    static std::vector<std::vector<AbstractEventPtr>> makeEvents() {
+        std::vector<std::vector<AbstractEventPtr>> events(kThreads);
+        for (auto& list : events) {
+            for (int i = 0; i < kEventsPerThread; ++i) {
+                list.push_back(std::make_shared<CustomEvent>(0, "", 0, "k", nlohmann::json::object()));
+            }
+        }
+        return events;
+    }
+    static std::set<const AbstractEvent*> identities(const std::vector<std::vector<AbstractEventPtr>>& events) {
+        std::set<const AbstractEvent*> out;
+        for (const auto& list : events) {
+            for (const auto& e : list) out.insert(e.get());
+        }
+        return out;
+    }
+};
+
+TEST_F(SessionConcurrencyTest, AddingWhileBatchesCloseLosesNothing) {
+    manager().startOrResumeSessionForceNewSession(true);
+    SessionPtr session = manager().currentSession();
+    ASSERT_TRUE(session);
+    const auto events = makeEvents();
+
+    std::atomic<int> writersLeft{kThreads};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kThreads; ++w) {
+        writers.emplace_back([&, w] {
+            for (const auto& e : events[w]) EventManager::sharedManager().addEvent(e, 1'700'000'000'000ULL);
+            --writersLeft;
+        });
+    }
+    // The uploader closes the current batch and reads emptiness while the writers append.
+    std::thread closer([&] {
+        while (writersLeft.load() > 0) {
+            session->enqueueEventMessage();
+            (void)session->isEventsEmpty();
+        }
+    });
+    for (auto& t : writers) t.join();
+    closer.join();
+
+    EXPECT_GT(session->eventMessages().size(), 1u);
+    expectComplete(session, identities(events));
+}
+
+TEST_F(SessionConcurrencyTest, EventsRacingTheFirstSessionStartAreAllKept) {
+    const auto events = makeEvents();
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kThreads; ++w) {
+        writers.emplace_back([&, w] {
+            for (const auto& e : events[w]) manager().addEvent(e, 1'700'000'000'000ULL);
+        });
+    }
+    // Start while the writers are under way: some events are buffered, others go straight in.
+    while (manager().pendingEvents().empty()) std::this_thread::yield();
+    manager().startOrResumeSessionForceNewSession(true);
+    for (auto& t : writers) t.join();
+    SessionPtr session = manager().currentSession();
+    ASSERT_TRUE(session);
+    // Buffered events join the session with the next accepted event.
+    auto last = std::make_shared<CustomEvent>(0, "", 0, "last", nlohmann::json::object());
+    manager().addEvent(last, 1);
+    EXPECT_TRUE(manager().pendingEvents().empty());
+
+    auto offered = identities(events);
+    offered.insert(last.get());
+    expectComplete(session, offered);
+}
+
+}  // namespace
+}  // namespace tovik
