@@ -176,8 +176,13 @@ void BM_BareLoop(benchmark::State& state) {
     state.counters["body_bytes"] = static_cast<double>(bytes);
 }
 
-BENCHMARK(BM_EventRoad)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareLoop)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+// Interleaved by size, so that both sides of a ratio run close together on a shared machine.
+BENCHMARK(BM_EventRoad)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareLoop)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EventRoad)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareLoop)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EventRoad)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_BareLoop)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The console output plus, at the end, the ratio of the road to the bare loop per batch size.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -189,7 +194,8 @@ public:
             const std::string name = run.benchmark_name();
             const auto slash = name.find('/');
             if (slash == std::string::npos) continue;
-            const std::string size = name.substr(slash + 1);
+            const std::string rest = name.substr(slash + 1);
+            const std::string size = rest.substr(0, rest.find('/'));
             const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
             if (name.rfind("BM_EventRoad", 0) == 0) road_[size] = seconds;
             if (name.rfind("BM_BareLoop", 0) == 0) bare_[size] = seconds;
