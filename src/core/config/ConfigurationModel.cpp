@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/config/VersionComparison.h"
+#include "core/events/DeviceFacts.h"
 #include "platform/logging/Log.h"
 
 namespace tovik {
@@ -13,9 +14,7 @@ namespace tovik {
 namespace {
 
 // The system version text of the running device.
-// TODO(config): read it from the platform's device once that lands; until then no version is known,
-// so only a configured bound or blacklist entry can close the gate.
-std::string currentSystemVersion() { return std::string(); }
+std::string currentSystemVersion() { return DeviceFacts::current().systemVersion.value_or(""); }
 
 std::uint32_t platformUniform(std::uint32_t bound) {
     static std::mutex mutex;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/NetworkUtilities.h"
+#include "core/events/DeviceFacts.h"
+
 namespace tovik {
 
 namespace {
@@ -33,6 +36,28 @@ bool ReplayConfigurationModel::canUploadSessionsInNetwork(const std::string& net
         return networkType == "3g" || networkType == "4g" || networkType == "2g";
     }
     return false;
+}
+
+bool ReplayConfigurationModel::canUploadSessionsInCurrentNetwork() const {
+    return canUploadSessionsInNetwork(NetworkUtilities::currentNetworkType());
+}
+
+std::shared_ptr<VideoQualityModel> ReplayConfigurationModel::defaultVideoQualityForCurrentDevice() const {
+    try {
+        const DeviceFacts device = DeviceFacts::current();
+        // The device-model lookup's name when there is one, else the generic model.
+        const std::string name = device.modelDescription && !device.modelDescription->empty()
+                                     ? *device.modelDescription
+                                     : device.model.value_or("");
+        return defaultVideoQualityForDevice(name, device.systemVersion.value_or(""));
+    } catch (...) {
+        auto list = defaultVideoQuality();
+        return hasEntries(list) ? list->front() : nullptr;
+    }
+}
+
+std::optional<VideoQualityList> ReplayConfigurationModel::currentIOSVideoQualityConfig() const {
+    return videoQualityConfigForSystemVersion(DeviceFacts::current().systemVersion.value_or(""));
 }
 
 std::shared_ptr<VideoQualitySettingsModel> ReplayConfigurationModel::settings() const {
