@@ -1,6 +1,22 @@
 #include "platform/graphics/Image.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewCell.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/PickerView.h"
+#include "platform/ui/SearchBar.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/StackView.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/WebView.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
@@ -54,6 +70,22 @@ void ensureClassesRegistered() {
         LongPressGestureRecognizer::staticClass();
         TapGestureRecognizer::staticClass();
         PanGestureRecognizer::staticClass();
+        ActivityIndicatorView::staticClass();
+        AlertAction::staticClass();
+        AlertController::staticClass();
+        CollectionView::staticClass();
+        CollectionViewCell::staticClass();
+        ImagePickerController::staticClass();
+        PickerView::staticClass();
+        SearchBar::staticClass();
+        SegmentedControl::staticClass();
+        StackView::staticClass();
+        Switch::staticClass();
+        TableView::staticClass();
+        TableViewCell::staticClass();
+        TextField::staticClass();
+        TextView::staticClass();
+        WebView::staticClass();
         return true;
     }();
     (void)done;

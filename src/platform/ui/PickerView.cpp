@@ -1,0 +1,65 @@
+#include "platform/ui/PickerView.h"
+
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/runtime/Runtime.h"
+
+namespace tovik::platform {
+
+Class* PickerView::staticClass() {
+    static Class* cls = Runtime::registerClass("UIPickerView", View::staticClass());
+    return cls;
+}
+
+PickerView::PickerView(Rect frame) : View(frame) { setClass(staticClass()); }
+
+long PickerView::numberOfComponents() const {
+    auto ds = dataSource.lock();
+    return ds ? std::max(0L, ds->numberOfComponentsInPickerView(const_cast<PickerView&>(*this))) : 0;
+}
+
+long PickerView::numberOfRowsInComponent(long component) const {
+    auto ds = dataSource.lock();
+    if (!ds || component < 0 || component >= numberOfComponents()) return 0;
+    return std::max(0L, ds->pickerViewNumberOfRowsInComponent(const_cast<PickerView&>(*this), component));
+}
+
+long PickerView::selectedRowInComponent(long component) const {
+    if (component < 0 || component >= numberOfComponents()) return -1;
+    if (numberOfRowsInComponent(component) == 0) return -1;
+    return component < static_cast<long>(selected_.size()) ? selected_[static_cast<std::size_t>(component)] : 0;
+}
+
+void PickerView::selectRow(long row, long component, bool) {
+    if (component < 0 || component >= numberOfComponents() || row < 0 || row >= numberOfRowsInComponent(component)) return;
+    if (static_cast<long>(selected_.size()) <= component) selected_.resize(static_cast<std::size_t>(component) + 1, 0);
+    selected_[static_cast<std::size_t>(component)] = row;
+}
+
+void PickerView::pickRow(long row, long component) {
+    if (component < 0 || component >= numberOfComponents() || row < 0 || row >= numberOfRowsInComponent(component)) return;
+    selectRow(row, component);
+    if (auto d = delegate.lock()) d->pickerViewDidSelectRow(*this, row, component);
+}
+
+void PickerView::reloadAllComponents() {
+    for (long c = 0; c < static_cast<long>(selected_.size()); ++c)
+        if (selected_[static_cast<std::size_t>(c)] >= numberOfRowsInComponent(c)) selected_[static_cast<std::size_t>(c)] = 0;
+}
+
+void PickerView::drawContent(GraphicsContext& ctx) {
+    auto d = delegate.lock();
+    long comps = numberOfComponents();
+    if (!d || comps == 0) return;
+    Rect b = bounds();
+    double w = b.size.width / comps;
+    Font f = Font::systemFont(20);
+    for (long c = 0; c < comps; ++c) {
+        long row = selectedRowInComponent(c);
+        if (row < 0) continue;
+        std::string t = d->pickerViewTitleForRow(*this, row, c).value_or("");
+        Size s = f.sizeOfText(t);
+        ctx.drawText(t, {b.minX() + c * w + (w - s.width) / 2, b.midY() - s.height / 2}, f, Color::blackColor());
+    }
+}
+
+}  // namespace tovik::platform
