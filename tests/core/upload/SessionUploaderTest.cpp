@@ -406,6 +406,17 @@ TEST_F(SessionUploaderDeliveryTest, BatchWhoseEventsCannotBeWrittenAsJsonIsKeptA
     }
 }
 
+TEST_F(SessionUploaderDeliveryTest, OutsideTheActiveStateTheRoadRunsOnAGlobalQueue) {
+    world_->queue = {sessionWithEvents(1)};
+    platform::Application::shared().enterBackground();
+    const auto before = uploader().requestsStarted();
+    uploader().eventUploadIntervalAction();
+    ASSERT_TRUE(uploadtest::waitFor([&] { return uploader().requestsStarted() > before; }));
+    EXPECT_EQ(world_->packetsSubmitted.load(), 0) << "the event door's queue is for the active app";
+    ASSERT_TRUE(waitForRequestsToEnd());
+    platform::Application::shared().resetForTesting();
+}
+
 TEST_F(SessionUploaderDeliveryTest, RoadReturnsWithoutATraceWhenSomethingItNeedsIsMissing) {
     const struct {
         const char* what;
