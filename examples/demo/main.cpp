@@ -1,1 +1,177 @@
-int main() { return 0; }
+// tovik-demo: a host app on the platform layer. It starts the local services, initializes the library
+// against them, plays a scripted user journey, sends the app to the background so that the session
+// ends and uploads, and prints what the services received.
+//
+//   tovik-demo --work DIR [--config FILE]
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "DemoScreens.h"
+#include "DemoServices.h"
+#include "TovikSDK/Tovik.h"
+#include "core/SDKConfigManager.h"
+#include "core/SessionManager.h"
+#include "core/Session.h"
+#include "platform/dispatch/RunLoop.h"
+#include "platform/net/Reachability.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TouchDriver.h"
+#include "platform/ui/Window.h"
+
+namespace fs = std::filesystem;
+using namespace tovik;
+using namespace tovik::platform;
+
+namespace {
+
+constexpr const char* kAccessToken = "demo-access-token";
+constexpr const char* kSiteId = "demo-site";
+
+void say(const std::string& line) { std::cout << "[demo] " << line << std::endl; }
+
+bool pumpUntil(const std::function<bool()>& done, double seconds) { return RunLoop::main().runUntil(done, seconds); }
+
+const char* eventTypeName(std::int64_t code) {
+    static const std::map<std::int64_t, const char*> names = {
+        {3, "page size"},      {4, "scroll offset"},     {18, "page view"},   {25, "resize"},
+        {30, "custom"},        {32, "tap"},              {33, "press"},       {34, "swipe"},
+        {35, "pinch"},         {51, "user property"},    {52, "session property"},
+        {53, "identity"},      {54, "session start"},    {55, "session end"}, {56, "view start"},
+        {57, "view end"},      {58, "device information"}, {60, "orientation"}, {62, "shake"},
+        {65, "internal property"}};
+    auto it = names.find(code);
+    return it == names.end() ? "other" : it->second;
+}
+
+struct Screens {
+    std::shared_ptr<Window> window;
+    std::shared_ptr<NavigationController> navigation;
+    std::shared_ptr<demo::SignInViewController> signIn;
+};
+
+Screens buildScreens() {
+    Screens s;
+    s.signIn = std::make_shared<demo::SignInViewController>();
+    s.navigation = std::make_shared<NavigationController>(s.signIn);
+    s.window = std::make_shared<Window>();
+    s.window->setRootViewController(s.navigation);
+    s.window->makeKeyAndVisible();
+    std::weak_ptr<NavigationController> nav = s.navigation;
+    s.signIn->onSignIn = [nav](const std::string& user) {
+        say("signed in as \"" + user + "\"");
+        std::vector<std::string> items;
+        for (int i = 1; i <= 40; ++i) items.push_back("Product " + std::to_string(i));
+        auto list = std::make_shared<demo::ListViewController>(items);
+        list->onSelect = [nav](const std::string& item) {
+            say("opened " + item);
+            auto detail = std::make_shared<demo::DetailViewController>(item);
+            detail->onAction = [](const std::string& action) { say("tapped \"" + action + "\""); };
+            if (auto n = nav.lock()) n->pushViewController(detail, true);
+        };
+        if (auto n = nav.lock()) n->pushViewController(list, true);
+    };
+    return s;
+}
+
+void playJourney(Screens& screens) {
+    TouchDriver fingers;
+    // Sign in: type into both fields (the password field is masked in the video), then the button.
+    fingers.tap({195, 222});
+    screens.signIn->userField->insertText("jamie");
+    fingers.tap({195, 278});
+    screens.signIn->passwordField->insertText("correct horse");
+    fingers.tap({195, 349});
+    RunLoop::main().runFor(0.5);
+
+    // The list: scroll down and back, then open a product.
+    fingers.swipe({195, 700}, {195, 300}, 0.4, 8);
+    RunLoop::main().runFor(0.5);
+    fingers.swipe({195, 300}, {195, 700}, 0.4, 8);
+    RunLoop::main().runFor(0.5);
+    fingers.tap({195, 200});
+    RunLoop::main().runFor(0.5);
+
+    // The detail screen: buttons, a long press and a pinch.
+    fingers.tap({195, 245});
+    fingers.tap({195, 315});
+    fingers.longPress({195, 160}, 1.0);
+    fingers.pinch({195, 420}, 80, 220, 0.3, 4);
+    RunLoop::main().runFor(0.5);
+
+    // Turn the device, then back.
+    Application::shared().setStatusBarOrientation(3);
+    RunLoop::main().runFor(1.0);
+    Application::shared().setStatusBarOrientation(1);
+    RunLoop::main().runFor(1.0);
+}
+
+void printReport(demo::DemoServices& services) {
+    auto& events = services.events();
+    std::cout << "\n===== what the services received =====\n";
+    std::cout << "configuration requests: " << services.server().requestsForPath("/appconfig").size() << "\n";
+    std::cout << "event batches accepted: " << events.acceptedCount() << ", refused: " << events.rejectedCount()
+              << "\n";
+    const auto sessions = events.sessionIds();
+    std::cout << "sessions: " << sessions.size() << "\n";
+    for (const auto& sid : sessions) std::cout << "  " << sid << ": " << events.eventsOfSession(sid).size() << " events\n";
+    std::cout << "events by type:\n";
+    for (const auto& [code, count] : events.eventCountsByType())
+        std::printf("  %-20s (et %3lld): %zu\n", eventTypeName(code), static_cast<long long>(code), count);
+    std::cout << "records: " << services.recordDir().string() << "\n";
+    std::cout.flush();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    fs::path work;
+    fs::path config = fs::path(TOVIK_SOURCE_DIR) / "examples/demo/demo-config.json";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string flag = argv[i];
+        if (flag == "--work") work = argv[i + 1];
+        else if (flag == "--config") config = argv[i + 1];
+    }
+    if (work.empty()) {
+        std::cerr << "usage: tovik-demo --work DIR [--config FILE]\n";
+        return 2;
+    }
+    fs::create_directories(work);
+    RunLoop::main().adoptCurrentThreadAsMain();
+
+    demo::DemoServices services(work, kAccessToken, config);
+    if (!services.start()) {
+        std::cerr << "[demo] the local services did not start\n";
+        return 1;
+    }
+    say("local services on 127.0.0.1:" + std::to_string(services.server().port()) + ", work folder " + work.string());
+    Reachability::shared().setSimulatedStatus(ReachabilityStatus::ReachableViaWiFi);
+
+    Screens screens = buildScreens();
+    Application::shared().launch();
+
+    Tovik::initialize(kAccessToken, kSiteId);
+    say(std::string("library initialized: ") + (Tovik::mainInstance().initialized() ? "yes" : "no") + ", version " +
+        Tovik::tovikSDKVersionString());
+    bool configured = pumpUntil([] { return SDKConfigManager::sharedInstance().currentConfiguration() != nullptr; }, 20);
+    say(std::string("configuration fetched: ") + (configured ? "yes" : "no"));
+    bool started = pumpUntil([] { return SessionManager::sharedManager().currentSession() != nullptr; }, 10);
+    if (started) say("session started: " + SessionManager::sharedManager().currentSession()->sessionId());
+    else say("no session started");
+
+    playJourney(screens);
+
+    say("sending the app to the background");
+    Application::shared().enterBackground();
+    // Wait for the uploads: the upload timer posts a batch every interval.
+    pumpUntil([&] { return services.events().acceptedCount() >= 2; }, 20);
+    RunLoop::main().runFor(3);
+
+    printReport(services);
+    Tovik::disable();
+    RunLoop::main().runFor(0.5);
+    return services.events().acceptedCount() > 0 ? 0 : 1;
+}

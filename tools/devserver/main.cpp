@@ -6,6 +6,7 @@
 //   --trust-anchor FILE  where to write the certificate PEM (the extra trust anchor)
 //   --config-file FILE   the configuration document answered by /appconfig
 //   --time-limit SECONDS stop after this long (default 300)
+//   --access-token TOKEN the key event batches must be signed with (event collection)
 // Prints the port on the first line of standard output.
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "devserver/DevServer.h"
+#include "devserver/EventCollectionService.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -22,7 +24,7 @@ void onSignal(int) { gStop = 1; }
 
 int usage() {
     std::cerr << "usage: tovik-devserver [--port N] [--record-dir DIR] [--cert-bundle-dir DIR] [--cert-source-dir DIR]"
-                 " [--trust-anchor FILE] [--config-file FILE] [--time-limit SECONDS]\n";
+                 " [--trust-anchor FILE] [--config-file FILE] [--access-token TOKEN] [--time-limit SECONDS]\n";
     return 2;
 }
 }  // namespace
@@ -30,6 +32,7 @@ int usage() {
 int main(int argc, char** argv) {
     tovik::devserver::DevServerOptions options;
     double timeLimit = 300;
+    std::string accessToken;
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         if (i + 1 >= argc) return usage();
@@ -49,6 +52,8 @@ int main(int argc, char** argv) {
             options.trustAnchorFile = value;
         } else if (flag == "--config-file") {
             options.configFile = value;
+        } else if (flag == "--access-token") {
+            accessToken = value;
         } else if (flag == "--time-limit") {
             timeLimit = std::strtod(value.c_str(), &end);
             if (*end || !(timeLimit > 0)) return usage();
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
     }
 
     tovik::devserver::DevServer server(options);
+    server.addService(std::make_shared<tovik::devserver::EventCollectionService>(accessToken, options.recordDir));
     if (!server.start()) {
         std::cerr << "tovik-devserver: could not start\n";
         return 1;

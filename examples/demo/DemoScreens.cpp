@@ -1,0 +1,105 @@
+#include "DemoScreens.h"
+
+#include "platform/graphics/Color.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/View.h"
+
+namespace demo {
+
+using namespace tovik::platform;
+
+namespace {
+const Color kBackground = Color::fromBytes(246, 246, 250);
+const Color kAccent = Color::fromBytes(0, 122, 255);
+}  // namespace
+
+void SignInViewController::viewDidLoad() {
+    setTitle(std::string("Sign in"));
+    auto root = view();
+    root->setBackgroundColor(kBackground);
+
+    auto heading = std::make_shared<Label>(Rect(24, 130, 342, 40));
+    heading->setText(std::string("Welcome back"));
+    heading->font = Font::systemFont(28);
+    root->addSubview(heading);
+
+    userField = std::make_shared<TextField>(Rect(24, 200, 342, 44));
+    userField->placeholder = std::string("User name");
+    userField->textContentType = std::string(kTextContentTypeUsername);
+    userField->setBackgroundColor(Color::whiteColor());
+    root->addSubview(userField);
+
+    passwordField = std::make_shared<TextField>(Rect(24, 256, 342, 44));
+    passwordField->placeholder = std::string("Password");
+    passwordField->setSecureTextEntry(true);
+    passwordField->textContentType = std::string(kTextContentTypePassword);
+    passwordField->setBackgroundColor(Color::whiteColor());
+    root->addSubview(passwordField);
+
+    signInButton = std::make_shared<Button>(Rect(24, 324, 342, 50));
+    signInButton->setTitle(std::string("Sign in"));
+    signInButton->setBackgroundColor(kAccent);
+    signInButton->setTitleColor(Color::whiteColor());
+    signInButton->addTarget(nullptr, "signInTapped:", kControlEventTouchUpInside, [this](Control&, Event*) {
+        if (onSignIn) onSignIn(userField->text());
+    });
+    root->addSubview(signInButton);
+}
+
+ListViewController::ListViewController(std::vector<std::string> list) : items(std::move(list)) {}
+
+void ListViewController::viewDidLoad() {
+    setTitle(std::string("Products"));
+    auto root = view();
+    root->setBackgroundColor(Color::whiteColor());
+    tableView = std::make_shared<TableView>(root->bounds());
+    tableView->registerCell("item", [] { return std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle); });
+    auto self = sharedAs<ListViewController>();
+    tableView->dataSource = self;
+    tableView->setDelegate(self);
+    root->addSubview(tableView);
+}
+
+long ListViewController::tableViewNumberOfRowsInSection(TableView&, long) { return static_cast<long>(items.size()); }
+
+std::shared_ptr<TableViewCell> ListViewController::tableViewCellForRowAtIndexPath(TableView& table,
+                                                                                  const IndexPath& indexPath) {
+    auto cell = table.dequeueReusableCell("item", indexPath);
+    cell->textLabel()->setText(items.at(static_cast<std::size_t>(indexPath.row)));
+    cell->detailTextLabel()->setText(std::string("In stock"));
+    return cell;
+}
+
+void ListViewController::tableViewDidSelectRowAtIndexPath(TableView&, const IndexPath& indexPath) {
+    if (onSelect) onSelect(items.at(static_cast<std::size_t>(indexPath.row)));
+}
+
+DetailViewController::DetailViewController(std::string name) : item(std::move(name)) {}
+
+void DetailViewController::viewDidLoad() {
+    setTitle(item);
+    auto root = view();
+    root->setBackgroundColor(kBackground);
+
+    titleLabel = std::make_shared<Label>(Rect(24, 140, 342, 40));
+    titleLabel->setText(item);
+    titleLabel->font = Font::systemFont(24);
+    root->addSubview(titleLabel);
+
+    auto makeButton = [&](const std::string& title, double y, Color color) {
+        auto button = std::make_shared<Button>(Rect(24, y, 342, 50));
+        button->setTitle(title);
+        button->setBackgroundColor(color);
+        button->setTitleColor(Color::whiteColor());
+        button->addTarget(nullptr, title == "Add to cart" ? "addToCart:" : "share:", kControlEventTouchUpInside,
+                          [this, title](Control&, Event*) {
+                              if (onAction) onAction(title);
+                          });
+        root->addSubview(button);
+        return button;
+    };
+    addButton = makeButton("Add to cart", 220, kAccent);
+    shareButton = makeButton("Share", 290, Color::fromBytes(52, 199, 89));
+}
+
+}  // namespace demo
