@@ -57,8 +57,8 @@ void DelayedBlockScheduler::threadLoop() {
         const std::uint64_t seen = generation_;
         auto clock = Clock::current();
         const double now = clock->uptimeSeconds();
-        // Hand over what is due. async() only queues the block, so it is safe under our lock, and the
-        // block counts as outstanding work before it leaves this table.
+        // Hand over what is due. async() only queues the block, so it is safe under our lock; hasDue()
+        // takes the lock too, so nobody sees the block neither here nor outstanding in the pool.
         while (!entries_.empty() && entries_.begin()->first.first <= now) {
             auto node = entries_.extract(entries_.begin());
             node.mapped().queue->async(std::move(node.mapped().block));

@@ -219,7 +219,10 @@ struct RunLoop::Impl {
     }
 
     static bool backgroundBusy(double now) {
-        return WorkerPool::shared().outstandingBlocks() > 0 || DelayedBlockScheduler::shared().hasDue(now);
+        // The scheduler counts a block as outstanding before it leaves its table, so asking it first
+        // can't miss a block in hand-over.
+        const bool due = DelayedBlockScheduler::shared().hasDue(now);
+        return due || WorkerPool::shared().outstandingBlocks() > 0;
     }
 
     // Manual clock: runs what is ready at the current instant and lets background work started by it
