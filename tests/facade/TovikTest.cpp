@@ -149,7 +149,16 @@ protected:
         env_ = nullptr;
     }
     // The user filter is a real request: these tests run on the system clock and wait for it.
-    void SetUp() override { ASSERT_TRUE(env_->started()); }
+    // Each test may run alone in its process: it initializes with the user identifier when no
+    // earlier test did.
+    void SetUp() override {
+        ASSERT_TRUE(env_->started());
+        if (!facade().initialized()) {
+            Tovik::initialize("token-u", "site-u", "user 1/a");
+            ASSERT_TRUE(RunLoop::main().runUntil([] { return config().currentConfiguration() != nullptr; }, 30.0));
+            settle();
+        }
+    }
 
     // Pumps the main run loop until every request has answered and its completion ran.
     static void settle() {
@@ -176,19 +185,24 @@ protected:
 testsupport::DevServerEnvironment* AuthorizedUsers::env_ = nullptr;
 
 TEST_F(AuthorizedUsers, InitializeWithUserIdAsksTheUserFilterAboutIt) {
+    Tovik::disable();
+    facade().clearStartSessionGuard();
+    facade().setAppWillEnterForeground(true);
+    env_->server().config().setUserFilterBody("{}");
+    const auto before = userFilterRequests();
     LogCapture log;
     // Three string literals: the user identifier form, never the development flag.
     Tovik::initialize("token-u", "site-u", "user 1/a");
     EXPECT_TRUE(facade().onlyEnableForAuthorizedUsers());
     EXPECT_EQ(facade().passedInUserId(), "user 1/a");
     ASSERT_TRUE(RunLoop::main().runUntil([] { return config().currentConfiguration() != nullptr; }, 30.0));
-    RunLoop::main().runUntil([] { return userFilterRequests() > 0; }, 30.0);
+    RunLoop::main().runUntil([&] { return userFilterRequests() > before; }, 30.0);
     settle();
     auto asked = env_->server().requestsForPath("/userfilter/config");
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].query, "userid=user+1%2Fa");
-    EXPECT_EQ(asked[0].header("x-authorized-token"), "token-u");
-    EXPECT_EQ(asked[0].header("x-authorized-identity"), "site-u");
+    ASSERT_EQ(asked.size(), before + 1) << "the configuration answer led to one question";
+    EXPECT_EQ(asked.back().query, "userid=user+1%2Fa");
+    EXPECT_EQ(asked.back().header("x-authorized-token"), "token-u");
+    EXPECT_EQ(asked.back().header("x-authorized-identity"), "site-u");
     EXPECT_EQ(log.count(kAuthorizedOnly), 1u);
     EXPECT_EQ(log.count("Tovik is disabled for user : user 1/a"), 1u) << "{} does not enable";
     EXPECT_EQ(log.count(kStarted), 0u);
