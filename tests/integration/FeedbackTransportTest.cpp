@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "core/SDKConfigManager.h"
+#include "core/SessionManager.h"
+#include "core/config/ConfigDocuments.h"
+#include "core/events/CustomEvent.h"
 #include "core/config/LogCapture.h"
 #include "devserver/DevServer.h"
 #include "devserver/FeedbackService.h"
@@ -286,6 +289,31 @@ TEST_F(FeedbackTransportTest, AcceptedAnswerWithoutRespondentIdIsTrackedWithoutI
     const auto tracked = events();
     ASSERT_EQ(tracked.size(), 1u);
     EXPECT_EQ(tracked[0]["properties"], json({{"formid", -1}, {"name", "Feedback Submitted"}, {"et", "submitted"}}));
+}
+
+TEST_F(FeedbackTransportTest, WithoutATrackerTheEventTakesTheCustomEventRoad) {
+    // The road of every library event: a custom event through the event door (here it waits in the
+    // session manager's buffer, as no session exists).
+    FeedbackAPIManager::sharedManager().setEventTracker(nullptr);
+    auto& sessions = SessionManager::sharedManager();
+    sessions.resetForRelaunch();
+    SessionManager::Environment environment;
+    auto configuration = ConfigurationModel::initWithDictionary(testsupport::validConfigurationDocument());
+    ASSERT_TRUE(configuration);
+    environment.currentConfiguration = [configuration] { return configuration; };
+    sessions.setEnvironment(environment);
+
+    EXPECT_TRUE(submit(R"({"mid":"fb-4711"})", makeInstance(), "4711"));
+    const auto pending = sessions.pendingEvents();
+    sessions.resetForRelaunch();
+    ASSERT_EQ(pending.size(), 1u);
+    auto event = std::dynamic_pointer_cast<CustomEvent>(pending[0]);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->key(), "Feedback Submitted");
+    ASSERT_TRUE(event->value());
+    EXPECT_EQ((*event->value())["et"], "submitted");
+    EXPECT_EQ((*event->value())["formid"], 4711);
+    EXPECT_EQ((*event->value())["respid"], service_->acceptedSubmissions().at(0).respondentId);
 }
 
 TEST_F(FeedbackTransportTest, AServerWithoutThePinnedLeafGetsNoRequest) {
