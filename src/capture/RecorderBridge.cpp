@@ -1,0 +1,58 @@
+#include "capture/RecorderBridge.h"
+
+#include <atomic>
+
+namespace tovik {
+
+namespace {
+
+RecorderBridge::Providers withDefaults(RecorderBridge::Providers p) {
+    if (!p.defaultMaskableClasses) p.defaultMaskableClasses = [] { return std::vector<const platform::Class*>{}; };
+    if (!p.maskableViews) p.maskableViews = [] { return std::vector<std::shared_ptr<platform::View>>{}; };
+    if (!p.unMaskedViews) p.unMaskedViews = [] { return std::vector<std::shared_ptr<platform::View>>{}; };
+    if (!p.addAllTextFieldsAsMaskableViews) p.addAllTextFieldsAsMaskableViews = [](const std::shared_ptr<platform::View>&) {};
+    if (!p.lastCapturedFrameTimeStamp) p.lastCapturedFrameTimeStamp = [] { return std::uint64_t{0}; };
+    if (!p.markAllTextFieldsAsSensitiveInformation) p.markAllTextFieldsAsSensitiveInformation = [] {};
+    if (!p.handleViewControllerBlacklistForViewController)
+        p.handleViewControllerBlacklistForViewController = [](const std::shared_ptr<platform::ViewController>&) {};
+    if (!p.markScreenAsSensitiveInformation) p.markScreenAsSensitiveInformation = [] {};
+    return p;
+}
+
+std::atomic<std::shared_ptr<const RecorderBridge::Providers>>& slot() {
+    // Never destroyed: layout hooks may still run while the process exits.
+    static auto* s = new std::atomic<std::shared_ptr<const RecorderBridge::Providers>>(
+        std::make_shared<const RecorderBridge::Providers>(withDefaults({})));
+    return *s;
+}
+
+}  // namespace
+
+void RecorderBridge::setProviders(Providers providers) {
+    slot().store(std::make_shared<const Providers>(withDefaults(std::move(providers))));
+}
+
+std::shared_ptr<const RecorderBridge::Providers> RecorderBridge::providers() { return slot().load(); }
+
+std::vector<const platform::Class*> RecorderBridge::defaultMaskableClasses() { return providers()->defaultMaskableClasses(); }
+
+std::vector<std::shared_ptr<platform::View>> RecorderBridge::maskableViews() { return providers()->maskableViews(); }
+
+std::vector<std::shared_ptr<platform::View>> RecorderBridge::unMaskedViews() { return providers()->unMaskedViews(); }
+
+void RecorderBridge::addAllTextFieldsAsMaskableViews(const std::shared_ptr<platform::View>& view) {
+    providers()->addAllTextFieldsAsMaskableViews(view);
+}
+
+std::uint64_t RecorderBridge::lastCapturedFrameTimeStamp() { return providers()->lastCapturedFrameTimeStamp(); }
+
+void RecorderBridge::markAllTextFieldsAsSensitiveInformation() { providers()->markAllTextFieldsAsSensitiveInformation(); }
+
+void RecorderBridge::handleViewControllerBlacklistForViewController(
+    const std::shared_ptr<platform::ViewController>& controller) {
+    providers()->handleViewControllerBlacklistForViewController(controller);
+}
+
+void RecorderBridge::markScreenAsSensitiveInformation() { providers()->markScreenAsSensitiveInformation(); }
+
+}  // namespace tovik
