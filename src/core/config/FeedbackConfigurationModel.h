@@ -1,6 +1,8 @@
 #pragma once
 // The "feedbackConfig" section: the feedback form instances set up for the site. All four keys are
-// required.
+// required. A section that fails to map (a key missing, a value that does not convert, an instance
+// that fails) logs "Error generating config model : ..." and is left out by the configuration
+// document, which lists it as optional: the rest of the document stands, and no form can be opened.
 #include <cstdint>
 #include <memory>
 #include <optional>
