@@ -4,7 +4,7 @@
 // session exists, the storage watchdog, the anonymous user identifier and the persistent pause flag.
 //
 // Threads: the lifecycle entries and the delayed work run on the main thread; addEvent is entered
-// from any thread. `currentSession` is an atomic shared pointer, the pending buffer has its own lock
+// from any thread. `currentSession` is an atomically replaced shared pointer, the pending buffer has its own lock
 // and the session queue serializes its own set.
 #include <atomic>
 #include <cstdint>
@@ -21,6 +21,7 @@
 
 #include "core/Session.h"
 #include "core/events/AbstractEvent.h"
+#include "core/events/AtomicSharedPointer.h"
 #include "recording/VideoAsset.h"
 
 namespace tovik {
@@ -141,7 +142,7 @@ private:
     void sendInternalProperties(const nlohmann::json& properties);
     void removeWhenUploaded(const std::shared_ptr<Session>& session, int checksLeft);
 
-    std::atomic<std::shared_ptr<Session>> currentSession_;
+    AtomicSharedPointer<Session> currentSession_;
     std::shared_ptr<SessionQueue> currentQueue_;
     mutable std::mutex eventsMutex_;  // the pending buffer
     std::vector<std::shared_ptr<AbstractEvent>> events_;
@@ -149,7 +150,7 @@ private:
     std::unique_ptr<StorageWatchDog> storageWatchDog_;
     std::atomic<bool> cancelSheduledPause_{false};
     std::atomic<bool> archiveWritten_{false};  // this run wrote Documents/session_config
-    std::atomic<std::shared_ptr<const Environment>> environment_;
+    AtomicSharedPointer<const Environment> environment_;
 };
 
 }  // namespace tovik

@@ -6,8 +6,7 @@
 namespace tovik {
 
 SessionQueue::SessionQueue()
-    : queue_(platform::DispatchQueue::serial("TOVIK_SESSION_QUEUE")),
-      sessions_(std::make_shared<const SessionSet>()) {
+    : queue_(platform::DispatchQueue::serial("TOVIK_SESSION_QUEUE")), sessions_(std::make_shared<const SessionSet>()) {
     registerArchiveClasses();
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Session.h"
+#include "core/events/AtomicSharedPointer.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/KeyedArchive.h"
 
@@ -36,7 +37,7 @@ private:
     void change(const std::function<void(SessionSet&)>& edit);
 
     std::shared_ptr<platform::DispatchQueue> queue_;  // none for a decoded queue
-    std::atomic<std::shared_ptr<const SessionSet>> sessions_;
+    AtomicSharedPointer<const SessionSet> sessions_;
 };
 
 }  // namespace tovik

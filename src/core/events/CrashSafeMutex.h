@@ -39,7 +39,11 @@ public:
     template <class Rep, class Period>
     bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
         if (owner_.load() == std::this_thread::get_id()) return false;
-        if (!mutex_.try_lock_for(wait)) return false;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (!mutex_.try_lock()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         owner_.store(std::this_thread::get_id());
         return true;
     }
@@ -62,7 +66,7 @@ private:
         return depth;
     }
 
-    std::timed_mutex mutex_;
+    std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
 };
 
