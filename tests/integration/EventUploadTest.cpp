@@ -3,6 +3,9 @@
 // service decoding, verifying and recording what arrives.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fstream>
 #include <map>
 #include <set>
@@ -239,16 +242,24 @@ TEST_F(EventUploadTest, BatchInFlightIsNotPostedAgainByTheNextPass) {
     addCustomEvents(session, "s-", 4);
     server().setFault(EventCollectionService::kPath, Fault{std::nullopt, 1.5, false});
 
+    // The ticks are called directly and the first request is awaited without pumping: a simulated-time
+    // pump waits for requests in flight, so it could not run a pass while the slow request is out.
     const auto before = uploader().requestsStarted();
-    RunLoop::main().runFor(static_cast<double>(kInterval));
-    ASSERT_TRUE(waitFor([&] { return uploader().requestsStarted() == before + 1; }));
+    uploader().eventUploadIntervalAction();
+    RunLoop::main().drain();  // the pass hands the session to a queue from the main queue
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (uploader().requestsStarted() != before + 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(uploader().requestsStarted(), before + 1);
     ASSERT_EQ(uploader().requestsInFlight(), 1u);
     const auto slow = session->eventMessages().at(0);
     EXPECT_TRUE(slow->uploading());
 
     // Two more passes while the first request waits: each posts only the batch it closed.
-    RunLoop::main().runFor(static_cast<double>(kInterval));
-    RunLoop::main().runFor(static_cast<double>(kInterval));
+    uploader().eventUploadIntervalAction();
+    RunLoop::main().drain();
+    uploader().eventUploadIntervalAction();
+    RunLoop::main().drain();
     ASSERT_TRUE(waitFor([&] { return uploader().requestsStarted() >= before + 3 && uploader().requestsInFlight() == 0; }));
     EXPECT_EQ(uploader().requestsStarted() - before, 3u);
     EXPECT_EQ(server().requestsForPath(EventCollectionService::kPath).size(), 3u);

@@ -1,5 +1,7 @@
 #include "platform/net/HttpClient.h"
 
+#include "platform/dispatch/BackgroundActivity.h"
+
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -31,6 +33,9 @@ struct Transfer {
     HttpClient::Completion completion;
     std::shared_ptr<DispatchQueue> queue;
     std::shared_ptr<HttpTask> task;
+    // Keeps manual-clock pumps from moving simulated time past this request: it ends only once the
+    // completion has been queued.
+    BackgroundActivity activity;
 
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -269,6 +274,7 @@ struct HttpClient::Impl {
         auto completion = std::move(t->completion);
         auto queue = t->queue ? t->queue : DispatchQueue::main();
         auto response = std::move(t->response);
+        BackgroundActivity activity = std::move(t->activity);
         t->task->markFinished();
         t.reset();  // the curl handle is released as soon as the request ends
         active.fetch_sub(1);
@@ -276,6 +282,7 @@ struct HttpClient::Impl {
             queue->async([completion = std::move(completion), response = std::move(response),
                           error = std::move(error)]() { completion(response, error); });
         }
+        activity.end();
     }
 
     // Prepares the curl handle. Returns an error when the request cannot be sent at all.
