@@ -2,12 +2,18 @@
 
 #include <algorithm>
 
+#include "capture/UIViewController+Swizzle.h"
 #include "core/DateUtilities.h"
+#include "core/ViewControllerUtilities.h"
 #include "core/events/DeviceInformationEvent.h"
 #include "core/events/EventType.h"
+#include "core/events/NativePageViewEvent.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/DispatchSemaphore.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/Exception.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 
 namespace tovik {
 
@@ -39,6 +45,20 @@ bool isOfType(const AbstractEventPtr& event, EventType type) { return event && e
 
 void moveEvent(const AbstractEventPtr& event, std::int64_t time) {
     if (event) event->setT(time);
+}
+
+// How long the ordering waits for the main thread to name the screen; a main thread that does not
+// answer in time leaves the batch without the page view rather than stalling the upload road.
+constexpr double kPageViewFetchWait = 5.0;
+
+// The page view of the screen now showing (main thread): the top controller under the key window's
+// root controller.
+AbstractEventPtr screenPageView() {
+    auto keyWindow = platform::Application::shared().keyWindow();
+    if (!keyWindow) return nullptr;
+    auto top = ViewControllerUtilities::topViewControllerFromBase(keyWindow->rootViewController());
+    if (!top) return nullptr;
+    return UIViewControllerSwizzle::getPageViewEvent(*top);
 }
 
 std::int64_t currentMilliseconds() { return static_cast<std::int64_t>(DateUtilities::getCurrentTimeStamp()); }
@@ -110,13 +130,35 @@ AbstractEventPtr EventMessage::fetchPageView() const {
         std::lock_guard<std::mutex> lock(providerMutex());
         provider = pageViewProvider();
     }
-    if (!provider) return nullptr;
+    if (!provider) {
+        // Without a key window there is no screen to name: no need to ask the main thread.
+        if (!platform::Application::shared().keyWindow()) return nullptr;
+        provider = screenPageView;
+    }
     // On the main thread the screen is asked directly: a synchronous hop to the main queue from the
     // main thread would wait for itself.
     if (platform::RunLoop::isMainThread()) return provider();
-    AbstractEventPtr pageView;
-    platform::DispatchQueue::main()->sync([&] { pageView = provider(); });
-    return pageView;
+    struct Answer {
+        std::mutex mutex;
+        AbstractEventPtr pageView;
+        platform::DispatchSemaphore done{0};
+    };
+    auto answer = std::make_shared<Answer>();
+    platform::DispatchQueue::main()->async([answer, provider] {
+        AbstractEventPtr pageView;
+        try {
+            pageView = provider();
+        } catch (...) {
+        }
+        {
+            std::lock_guard<std::mutex> lock(answer->mutex);
+            answer->pageView = std::move(pageView);
+        }
+        answer->done.signal();
+    });
+    if (!answer->done.wait(kPageViewFetchWait)) return nullptr;
+    std::lock_guard<std::mutex> lock(answer->mutex);
+    return answer->pageView;
 }
 
 void EventMessage::checkViewStartOrder() { checkViewStartOrder(true); }

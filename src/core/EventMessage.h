@@ -76,7 +76,8 @@ public:
     static void registerArchiveClasses();
 
     // The page view of the screen now showing, asked for when a batch holds a video start but no page
-    // view. It runs on the main thread; by default there is none.
+    // view. It runs on the main thread. By default the top controller under the key window's root
+    // names the screen; tests may answer instead (nullptr restores the default).
     using PageViewProvider = std::function<AbstractEventPtr()>;
     static void setPageViewProvider(PageViewProvider provider);
 

@@ -5,10 +5,12 @@
 #include <random>
 
 #include "TovikSDK/Tovik.h"
+#include "capture/UIViewController+Swizzle.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionQueue.h"
+#include "core/ViewControllerUtilities.h"
 #include "core/SessionUploader.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/events/CrashSafeMutex.h"
@@ -25,6 +27,8 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "recording/StorageWatchDog.h"
 #include "recording/VideoRecorder.h"
 
@@ -148,7 +152,13 @@ SessionManager::Environment SessionManager::defaultEnvironment() {
     env.markAllTextFieldsAsSensitiveInformation = [] {};
     env.notifyCurrentSessionReplayUrlAvailableIfNeeded = [] {};
     env.postDidStartSession = [](const std::string&) {};
-    env.addPageViewOfTopViewController = [] {};
+    env.addPageViewOfTopViewController = [] {
+        auto keyWindow = platform::Application::shared().keyWindow();
+        if (!keyWindow) return;
+        if (auto top = ViewControllerUtilities::topViewControllerFromBase(keyWindow->rootViewController())) {
+            UIViewControllerSwizzle::addPageViewEvent(*top);
+        }
+    };
     env.applicationIsActive = [] {
         return platform::Application::shared().applicationState() == platform::ApplicationState::Active;
     };

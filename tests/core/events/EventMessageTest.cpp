@@ -19,6 +19,9 @@
 #include "core/events/ViewStartEvent.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace tovik {
 namespace {
@@ -214,6 +217,34 @@ TEST_F(EventMessageTest, FetchesThePageViewOnTheMainThreadWithoutWaitingForItsel
         EXPECT_EQ(viewStart->t() - fetched->t(), 4);
         EXPECT_EQ(viewStart->t() - start->t(), 14);
     }
+}
+
+// By default the screen showing is named by the top controller under the key window's root.
+TEST_F(EventMessageTest, FetchedPageViewNamesTheScreenShowing) {
+    auto window = std::make_shared<platform::Window>();
+    auto controller = std::make_shared<platform::ViewController>();
+    controller->setTitle("Cart");
+    window->setRootViewController(controller);
+    window->makeKeyAndVisible();
+
+    auto batch = emptyBatch(B);
+    batch->addEvent(at<SessionStartEvent>(B + 500, 0, "0", 0), B);
+    batch->addEvent(at<ViewStartEvent>(B + 2000, 0, "", 0), B);
+    std::atomic<bool> done{false};
+    std::thread uploader([&] {
+        batch->setOrderwise();
+        done = true;
+    });
+    EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return done.load(); }, 10));
+    uploader.join();
+    platform::Application::shared().resetForTesting();
+
+    std::shared_ptr<NativePageViewEvent> fetched;
+    for (const auto& e : batch->eventsSet()) {
+        if (auto page = std::dynamic_pointer_cast<NativePageViewEvent>(e)) fetched = page;
+    }
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->title(), "Cart");
 }
 
 // A relative time above 1,000,000 makes the last pass place the opening events again, on relative
