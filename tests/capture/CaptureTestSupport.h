@@ -161,13 +161,16 @@ protected:
         ASSERT_TRUE(manager.currentSession());
     }
 
-    // Shows `root` in the key window (its appearance runs now).
+    // Shows `root` in the key window (its appearance runs now, with the window already key, as a
+    // host's screen change finds it).
     void show(const std::shared_ptr<platform::ViewController>& root) {
+        window_->makeKeyWindow();
         window_->setRootViewController(root);
         window_->makeKeyAndVisible();
         window_->layoutIfNeeded();
     }
 
+public:
     // Every event of the current session, in the order it arrived.
     static std::vector<AbstractEventPtr> recorded() {
         std::vector<AbstractEventPtr> out;
@@ -203,6 +206,7 @@ protected:
         return out;
     }
 
+protected:
     std::int64_t nowMs() const { return static_cast<std::int64_t>(clock_->wallMilliseconds()); }
 
     std::shared_ptr<platform::ManualClock> clock_;
