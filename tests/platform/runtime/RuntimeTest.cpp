@@ -128,10 +128,13 @@ TEST(RuntimeTest, ExchangedLayoutHookSeesTheLayoutThePlatformStarts) {
 }
 
 TEST(RuntimeTest, ScrollViewHookOnInheritedMethodLeavesPlainViewsUnhooked) {
+    // A class pair of its own in the shape of the scroll view and its table subclass: the library
+    // hooks the platform's scroll view itself when it loads, so that one no longer inherits.
     ensureClassesRegistered();
-    Class* scroll = Runtime::classNamed("UIScrollView");
     Class* view = Runtime::classNamed("UIView");
-    ASSERT_FALSE(Runtime::hasOwnMethod(scroll, "didMoveToWindow")) << "scroll views inherit the view's method";
+    Class* scroll = freshClass("RtScrollView", view);
+    Class* table = freshClass("RtTableView", scroll);
+    ASSERT_FALSE(Runtime::hasOwnMethod(scroll, "didMoveToWindow")) << "the scroll class inherits the view's method";
     Implementation viewImp = Runtime::lookup(view, "didMoveToWindow");
 
     std::vector<const Object*> hookedCalls;
@@ -145,17 +148,16 @@ TEST(RuntimeTest, ScrollViewHookOnInheritedMethodLeavesPlainViewsUnhooked) {
     Application::shared().resetForTesting();
     auto window = std::make_shared<Window>();
     auto plain = std::make_shared<View>();
-    auto sv = std::make_shared<ScrollView>();
-    auto table = std::make_shared<TableView>();
+    auto sv = std::make_shared<View>();
+    sv->setClass(scroll);
+    auto tv = std::make_shared<View>();
+    tv->setClass(table);
     window->addSubview(plain);
     window->addSubview(sv);
-    window->addSubview(table);
+    window->addSubview(tv);
     ASSERT_EQ(hookedCalls.size(), 2u);
     EXPECT_EQ(hookedCalls[0], sv.get());
-    EXPECT_EQ(hookedCalls[1], table.get()) << "subclasses of the scroll view are hooked too";
-
-    // Undo, so other tests see the platform's own method.
-    swizzle(scroll, "didMoveToWindow", "rt_swizzledDidMoveToWindow");
+    EXPECT_EQ(hookedCalls[1], tv.get()) << "subclasses of the hooked class are hooked too";
 }
 
 TEST(RuntimeTest, LookupsStayConsistentWhileAnotherThreadExchanges) {
