@@ -7,6 +7,7 @@
 //   --config-file FILE   the configuration document answered by /appconfig
 //   --time-limit SECONDS stop after this long (default 300)
 //   --access-token TOKEN the key event batches must be signed with (event collection)
+//   --forms-dir DIR      feedback form documents, one <form id>.json each
 // Prints the port on the first line of standard output.
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 
 #include "devserver/DevServer.h"
 #include "devserver/EventCollectionService.h"
+#include "devserver/FeedbackService.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -24,7 +26,7 @@ void onSignal(int) { gStop = 1; }
 
 int usage() {
     std::cerr << "usage: tovik-devserver [--port N] [--record-dir DIR] [--cert-bundle-dir DIR] [--cert-source-dir DIR]"
-                 " [--trust-anchor FILE] [--config-file FILE] [--access-token TOKEN] [--time-limit SECONDS]\n";
+                 " [--trust-anchor FILE] [--config-file FILE] [--access-token TOKEN] [--forms-dir DIR] [--time-limit SECONDS]\n";
     return 2;
 }
 }  // namespace
@@ -33,6 +35,7 @@ int main(int argc, char** argv) {
     tovik::devserver::DevServerOptions options;
     double timeLimit = 300;
     std::string accessToken;
+    std::string formsDir;
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         if (i + 1 >= argc) return usage();
@@ -52,6 +55,8 @@ int main(int argc, char** argv) {
             options.trustAnchorFile = value;
         } else if (flag == "--config-file") {
             options.configFile = value;
+        } else if (flag == "--forms-dir") {
+            formsDir = value;
         } else if (flag == "--access-token") {
             accessToken = value;
         } else if (flag == "--time-limit") {
@@ -64,6 +69,7 @@ int main(int argc, char** argv) {
 
     tovik::devserver::DevServer server(options);
     server.addService(std::make_shared<tovik::devserver::EventCollectionService>(accessToken, options.recordDir));
+    server.addService(std::make_shared<tovik::devserver::FeedbackService>(formsDir, options.recordDir));
     if (!server.start()) {
         std::cerr << "tovik-devserver: could not start\n";
         return 1;
