@@ -1,5 +1,5 @@
 #pragma once
-// Keys the library exports.
+// Keys and codes the library exports.
 
 namespace tovik {
 
@@ -7,5 +7,24 @@ namespace tovik {
 inline constexpr const char* kTovikPausedKey = "is_tovik_paused";
 // The user-defaults entry of the last identity passed to identify.
 inline constexpr const char* kIdentityKey = "tovik_identity";
+
+// Services that Tovik::pauseService can pause. Other numbers are stored and answered; nothing acts
+// on them.
+struct PauseService {
+    enum : unsigned {
+        AllDataAndVideo = 0,
+        SessionReplayVideo = 1,
+        None = 999,
+    };
+};
+
+// How widely a service pause applies. Only AllSessions is acted on; None is the answer for a service
+// that is not paused.
+struct PauseScope {
+    enum : unsigned {
+        AllSessions = 0,
+        None = 999,
+    };
+};
 
 }  // namespace tovik

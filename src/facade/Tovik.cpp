@@ -1,13 +1,13 @@
 // The facade's instance, start-up, session start rule and +disable.
 #include "TovikSDK/Tovik.h"
 
-#include <csignal>
-
 #include "core/DateUtilities.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
 #include "core/StringUtilities.h"
 #include "core/UserIDFilterHelper.h"
+#include "capture/RecorderBridge.h"
+#include "core/EventManager.h"
 #include "facade/LogFormatter.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Exception.h"
@@ -19,7 +19,6 @@ namespace tovik {
 namespace {
 
 constexpr double kStartRetrySeconds = 0.5;
-constexpr int kCrashSignals[] = {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS, SIGPIPE};
 
 }  // namespace
 
@@ -89,8 +88,9 @@ void Tovik::initialize(const std::string& token, const std::string& siteId, cons
         config.setSiteId(siteId);
         config.initializeWithToken(token, siteId, development);
         self.initialized_.store(true);
+        self.connectSessionManager();
         SessionManager::sharedManager().restoreSession();
-        self.previousCrashHandler_.store(platform::getUncaughtExceptionHandler());
+        // The handler in force is kept (previousCrashHandler) and put back by +disable.
         self.installUncaughtExceptionHandler();
         self.installSignalHandlers();
         log->warn("Tovik SDK Version {} Initialized", tovikSDKVersionString());
@@ -103,8 +103,9 @@ void Tovik::disable() {
     auto& self = mainInstance();
     try {
         if (!self.initialized()) return;
-        platform::setUncaughtExceptionHandler(nullptr);
-        for (int sig : kCrashSignals) std::signal(sig, SIG_DFL);
+        // What the host had installed comes back (not "none" and the default dispositions: a host
+        // handler installed before initialize would otherwise be lost for good).
+        self.restorePreviousCrashHandlers();
         self.removeLifecycleObserversIfNeeded();
         self.invalidateBackgroundIdleSessionTimer();
         self.pauseSession();
@@ -114,6 +115,7 @@ void Tovik::disable() {
         // the ended session archived until it is uploaded: the credentials are cleared right below.
         SessionManager::sharedManager().endSessionAfterBackgroundIdle();
         self.createNewSessionAfterBackground_.store(true);
+        EventManager::sharedManager().removeReferenceKeeper();
         auto& config = SDKConfigManager::sharedInstance();
         config.setSiteId(std::nullopt);
         config.setAuthToken(std::nullopt);
@@ -122,6 +124,71 @@ void Tovik::disable() {
         platform::Log::logger()->warn("Tovik SDK Version {} Disabled", tovikSDKVersionString());
     } catch (...) {
     }
+}
+
+// ---- wiring ---------------------------------------------------------------------------------------------
+
+void Tovik::connectSessionManager() {
+    // The session manager and the capture hooks reach the facade through slots; the facade fills the
+    // ones that are its own and keeps whatever else is installed.
+    auto& sessions = SessionManager::sharedManager();
+    SessionManager::Environment env = *sessions.environment();
+    env.isPausedForService = [](std::uint64_t service) -> std::uint64_t {
+        if (service > 0xffffffffu) return PauseScope::None;
+        return Tovik::isPausedForService(static_cast<unsigned>(service));
+    };
+    env.sendSessionInternalProperties = [](const nlohmann::json& properties) {
+        Tovik::mainInstance().sendSessionInternalPropertyValues(properties);
+    };
+    env.markAllTextFieldsAsSensitiveInformation = [] { Tovik::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
+    env.notifyCurrentSessionReplayUrlAvailableIfNeeded = [] {
+        Tovik::mainInstance().notifyCurrentSessionReplayUrlAvailableIfNeeded();
+    };
+    env.postDidStartSession = [](const std::string& sessionId) {
+        Tovik::mainInstance().postDidStartSessionToDebugDelegate(sessionId);
+    };
+    sessions.setEnvironment(std::move(env));
+
+    RecorderBridge::Providers bridge;
+    bridge.markAllTextFieldsAsSensitiveInformation = [] { Tovik::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
+    bridge.handleViewControllerBlacklistForViewController = [](const std::shared_ptr<platform::ViewController>& controller) {
+        Tovik::mainInstance().handleViewControllerBlacklistForViewController(controller);
+    };
+    bridge.markScreenAsSensitiveInformation = [] { Tovik::mainInstance().markScreenAsSensitiveInformation(); };
+    RecorderBridge::setProviders(std::move(bridge));
+}
+
+void Tovik::resetLifecycleStateForTesting() {
+    invalidateBackgroundIdleSessionTimer();
+    removeLifecycleObserversIfNeeded();
+    didCallStartSession_.store(false);
+    appInBackground_.store(false);
+    appInNotificationCenter_.store(false);
+    appWillEnterForeground_.store(false);
+    createNewSessionAfterBackground_.store(false);
+    keyWindowHooksInstalled_.store(false);
+    sendPageViewEvent_.store(false);
+    didPause_.store(false);
+    useManualLifecycleCallbacks_.store(false);
+    disableEventMarkerGesture_.store(false);
+    lastAppInBackgroundEventTime_.store(~std::uint64_t{0});
+    lastDeviceOrientationEventTime_.store(static_cast<std::int64_t>(DateUtilities::getCurrentTimeStamp()));
+    lastOrientation_.store(0);
+    pausePair_.store((std::uint64_t{PauseService::None} << 32) | PauseScope::None);
+    pageViewWaiting_.store(false);
+    orientationWaiting_.store(false);
+    debugDelegate_.store(nullptr);
+    debugMode_.store(false);
+    ignoreKeyboardGestures_.store(false);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        backgroundTaskId_.reset();
+        eventMarkerGesture_.reset();
+        currentFeedback_.reset();
+    }
+    std::lock_guard<std::mutex> lock(callbacksMutex_);
+    currentSessionReplayUrlCallbacks_.clear();
+    currentSessionMetadataCallbacks_.clear();
 }
 
 // ---- the session start rule ---------------------------------------------------------------------------

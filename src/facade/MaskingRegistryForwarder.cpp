@@ -1,0 +1,42 @@
+#include "facade/MaskingRegistryForwarder.h"
+
+#include <atomic>
+
+namespace tovik {
+
+namespace {
+
+MaskingRegistryForwarder::Providers withDefaults(MaskingRegistryForwarder::Providers p) {
+    using ViewPtr = MaskingRegistryForwarder::ViewPtr;
+    if (!p.addToMaskedView) p.addToMaskedView = [](const ViewPtr&) {};
+    if (!p.removeFromMaskedView) p.removeFromMaskedView = [](const ViewPtr&) {};
+    if (!p.addToMaskedViews) p.addToMaskedViews = [](const std::vector<ViewPtr>&) {};
+    if (!p.removeFromMaskedViews) p.removeFromMaskedViews = [](const std::vector<ViewPtr>&) {};
+    if (!p.addAllTextFieldsAsMaskableViews) p.addAllTextFieldsAsMaskableViews = [] {};
+    return p;
+}
+
+std::atomic<std::shared_ptr<const MaskingRegistryForwarder::Providers>>& slot() {
+    // Never destroyed: layout hooks may still mask views while the process exits.
+    static auto* s = new std::atomic<std::shared_ptr<const MaskingRegistryForwarder::Providers>>(
+        std::make_shared<const MaskingRegistryForwarder::Providers>(withDefaults({})));
+    return *s;
+}
+
+}  // namespace
+
+void MaskingRegistryForwarder::setProviders(Providers providers) {
+    slot().store(std::make_shared<const Providers>(withDefaults(std::move(providers))));
+}
+
+std::shared_ptr<const MaskingRegistryForwarder::Providers> MaskingRegistryForwarder::providers() { return slot().load(); }
+
+void MaskingRegistryForwarder::addToMaskedView(const ViewPtr& view) { providers()->addToMaskedView(view); }
+void MaskingRegistryForwarder::removeFromMaskedView(const ViewPtr& view) { providers()->removeFromMaskedView(view); }
+void MaskingRegistryForwarder::addToMaskedViews(const std::vector<ViewPtr>& views) { providers()->addToMaskedViews(views); }
+void MaskingRegistryForwarder::removeFromMaskedViews(const std::vector<ViewPtr>& views) {
+    providers()->removeFromMaskedViews(views);
+}
+void MaskingRegistryForwarder::addAllTextFieldsAsMaskableViews() { providers()->addAllTextFieldsAsMaskableViews(); }
+
+}  // namespace tovik
