@@ -29,8 +29,25 @@ std::atomic<std::shared_ptr<const RecorderBridge::Providers>>& slot() {
 }  // namespace
 
 void RecorderBridge::setProviders(Providers providers) {
-    slot().store(std::make_shared<const Providers>(withDefaults(std::move(providers))));
+    // Main thread only (as every caller of the slots), so reading and replacing need no lock.
+    Providers merged = *slot().load();
+    if (providers.defaultMaskableClasses) merged.defaultMaskableClasses = std::move(providers.defaultMaskableClasses);
+    if (providers.maskableViews) merged.maskableViews = std::move(providers.maskableViews);
+    if (providers.unMaskedViews) merged.unMaskedViews = std::move(providers.unMaskedViews);
+    if (providers.addAllTextFieldsAsMaskableViews)
+        merged.addAllTextFieldsAsMaskableViews = std::move(providers.addAllTextFieldsAsMaskableViews);
+    if (providers.lastCapturedFrameTimeStamp) merged.lastCapturedFrameTimeStamp = std::move(providers.lastCapturedFrameTimeStamp);
+    if (providers.markAllTextFieldsAsSensitiveInformation)
+        merged.markAllTextFieldsAsSensitiveInformation = std::move(providers.markAllTextFieldsAsSensitiveInformation);
+    if (providers.handleViewControllerBlacklistForViewController)
+        merged.handleViewControllerBlacklistForViewController =
+            std::move(providers.handleViewControllerBlacklistForViewController);
+    if (providers.markScreenAsSensitiveInformation)
+        merged.markScreenAsSensitiveInformation = std::move(providers.markScreenAsSensitiveInformation);
+    slot().store(std::make_shared<const Providers>(std::move(merged)));
 }
+
+void RecorderBridge::resetProviders() { slot().store(std::make_shared<const Providers>(withDefaults({}))); }
 
 std::shared_ptr<const RecorderBridge::Providers> RecorderBridge::providers() { return slot().load(); }
 

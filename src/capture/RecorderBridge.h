@@ -5,8 +5,9 @@
 //
 // Until those areas provide them, every slot has a default that answers "nothing": no maskable class
 // or view, no masking work, and a last frame time of 0 (so timed scroll offsets are not recorded).
-// The owning area installs its real operations with setProviders() (an empty slot keeps its default);
-// tests install fakes the same way. Slots are called on the main thread.
+// Each owning area installs its own operations with setProviders(), which changes only the slots it
+// fills, so areas that install at different times do not undo each other. Slots are called on the
+// main thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,8 +40,10 @@ public:
         std::function<void()> markScreenAsSensitiveInformation;
     };
 
-    // Replaces the given slots; empty slots get their defaults back.
+    // Replaces the slots that `providers` fills; the others keep what they hold.
     static void setProviders(Providers providers);
+    // Every slot back to its default. For tests.
+    static void resetProviders();
 
     static std::vector<const platform::Class*> defaultMaskableClasses();
     static std::vector<std::shared_ptr<platform::View>> maskableViews();

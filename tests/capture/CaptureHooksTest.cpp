@@ -106,6 +106,25 @@ TEST(CaptureHooksInstalled, EveryHookedClassCarriesItsReplacement) {
         << "the window class forwards on its own, so hooking it never touches the responder class";
 }
 
+TEST(RecorderBridgeTest, EachAreaInstallsItsOwnSlotsWithoutUndoingAnothersOnes) {
+    RecorderBridge::resetProviders();
+    RecorderBridge::Providers frames;
+    frames.lastCapturedFrameTimeStamp = [] { return std::uint64_t{42}; };
+    RecorderBridge::setProviders(frames);
+    int marked = 0;
+    RecorderBridge::Providers facade;
+    facade.markAllTextFieldsAsSensitiveInformation = [&] { ++marked; };
+    RecorderBridge::setProviders(facade);
+    EXPECT_EQ(RecorderBridge::lastCapturedFrameTimeStamp(), 42u);
+    RecorderBridge::markAllTextFieldsAsSensitiveInformation();
+    EXPECT_EQ(marked, 1);
+    RecorderBridge::resetProviders();
+    EXPECT_EQ(RecorderBridge::lastCapturedFrameTimeStamp(), 0u);
+    EXPECT_TRUE(RecorderBridge::maskableViews().empty());
+    RecorderBridge::markAllTextFieldsAsSensitiveInformation();
+    EXPECT_EQ(marked, 1);
+}
+
 // ---- the hooks at work ----------------------------------------------------------------------------
 
 using Hooks = CaptureFixture;

@@ -116,7 +116,7 @@ protected:
         configuration_ = passingConfiguration();
         ASSERT_TRUE(configuration_ && configuration_->canStartUBA());
         SDKConfigManager::sharedInstance().setCurrentConfiguration(configuration_);
-        RecorderBridge::setProviders({});
+        RecorderBridge::resetProviders();
         TouchEventHandler::sharedHandler().reset();
         startSession();
         ScrollOffsetEventManager::sharedInstance().resetForTesting();
@@ -129,7 +129,7 @@ protected:
         window_.reset();
         platform::Application::shared().resetForTesting();
         ScrollOffsetEventManager::sharedInstance().resetForTesting();
-        RecorderBridge::setProviders({});
+        RecorderBridge::resetProviders();
         SessionManager::sharedManager().resetForRelaunch();
         platform::UserDefaults::standard().setBool("is_tovik_paused", false);
         platform::Clock::install(nullptr);

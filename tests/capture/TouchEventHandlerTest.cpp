@@ -317,6 +317,7 @@ TEST_F(SensitiveTaps, ATapOnAMaskedViewIsTitledSensitiveInformation) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
+        RecorderBridge::resetProviders();
         RecorderBridge::setProviders(r.registry);
         const std::size_t before = gestures().size();
         driver.tap(r.at);
@@ -339,16 +340,32 @@ TEST_F(SensitiveTaps, OnlyTapsAreTitledSensitiveASwipeOverAMaskedLabelKeepsItsTe
     EXPECT_EQ(swipes[0]->value(), "Balance 1200") << "the area's title comes from the label under the touch";
 }
 
-TEST_F(SensitiveTaps, TheSystemKeyboardIsSensitiveWhenKeyboardGesturesAreRecorded) {
-    ASSERT_FALSE(Tovik::mainInstance().ignoreKeyboardGestures());
+TEST_F(SensitiveTaps, KeyboardGesturesAreDroppedOnlyWhenTheFacadeIgnoresThem) {
     auto keyboard = std::make_shared<platform::View>(Rect(0, 400, 390, 100));
     keyboard->setClass(platform::Runtime::registerClass("UIKeyboardLayoutStar", "UIView"));
     area->addSubview(keyboard);
+    auto dock = std::make_shared<platform::View>(Rect(0, 0, 390, 50));
+    dock->setClass(platform::Runtime::registerClass("CaptureKeyboardDockView", "UIView"));
+    keyboard->addSubview(dock);
+
+    // Recorded: the system keyboard is sensitive, a view merely named after the keyboard is not.
+    ASSERT_FALSE(Tovik::mainInstance().ignoreKeyboardGestures());
     driver.tap({100, 750});
+    driver.tap({100, 710});
     auto taps = recordedAs<TapEvent>(EventType::Tap);
-    ASSERT_EQ(taps.size(), 1u);
+    ASSERT_EQ(taps.size(), 2u);
     EXPECT_EQ(taps[0]->value(), "Sensitive Information");
-    EXPECT_FALSE(TouchEventHandler::shouldIgnoreKeyboardGestures(keyboard.get()));
+    EXPECT_NE(taps[1]->value(), "Sensitive Information");
+
+    // Ignored: every kind of gesture on either view records nothing.
+    Tovik::ignoreKeyboardGestures(true);
+    driver.tap({100, 750});
+    driver.tap({100, 710});
+    driver.longPress({100, 750});
+    driver.swipe({50, 750}, {300, 760});
+    driver.pinch({195, 750}, 100, 200);
+    Tovik::ignoreKeyboardGestures(false);
+    EXPECT_EQ(gestures().size(), 2u);
 }
 
 // ---- the tap position inside scrolled content ----------------------------------------------------
