@@ -175,6 +175,10 @@ std::optional<std::string> ViewDetailUtilities::actionMethodFromButton(const pla
             auto actions = button->actionsForTarget(target.get(), platform::kControlEventTouchUpInside);
             if (actions && !actions->empty()) return actions->front();
         }
+        // Actions registered without a target (sent up the responder chain) are the platform's null
+        // target, which its target list leaves out: they are asked after the live targets.
+        auto untargeted = button->actionsForTarget(nullptr, platform::kControlEventTouchUpInside);
+        if (untargeted && !untargeted->empty()) return untargeted->front();
     } catch (...) {
     }
     return std::nullopt;

@@ -54,7 +54,8 @@ public:
     // has no angle bracket before a colon.
     static std::string componentNameFromView(const platform::Responder* responder);
 
-    // For a button (or a subclass), the name of its first touch-up-inside action; else none.
+    // For a button (or a subclass), the name of its first touch-up-inside action (live targets in
+    // registration order, then actions registered without a target); else none.
     static std::optional<std::string> actionMethodFromView(const platform::View* view);
     static std::optional<std::string> actionMethodFromButton(const platform::Button* button);
 

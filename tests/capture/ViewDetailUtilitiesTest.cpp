@@ -209,6 +209,12 @@ TEST(ViewDetailPath, ChainFromTheFirstNonViewResponderWithTheButtonsActionLast) 
 
     EXPECT_EQ(VDU::actionMethodFromView(button.get()), "payTapped") << "the first target with a touch-up-inside action";
     EXPECT_EQ(VDU::actionMethodFromView(holder.get()), std::nullopt);
+    auto untargeted = std::make_shared<platform::Button>(Rect(0, 0, 80, 40));
+    untargeted->addTarget(nullptr, "addToCart:", platform::kControlEventTouchUpInside);
+    EXPECT_EQ(VDU::actionMethodFromView(untargeted.get()), "addToCart:") << "an action sent up the responder chain";
+    auto unwired = std::make_shared<platform::Button>(Rect(0, 0, 80, 40));
+    unwired->addTarget(nullptr, "pressed:", platform::kControlEventTouchDown);
+    EXPECT_EQ(VDU::actionMethodFromView(unwired.get()), std::nullopt);
     EXPECT_EQ(VDU::parentPathFromView(button, "UIButton"), path({"CapturePathViewController", "UIView", "UIButton", "payTapped"}))
         << "an ancestor whose description has no bracket adds nothing";
     EXPECT_EQ(VDU::parentPathFromView(loose, "UIView"), path({"UIApplication", "UIWindow", "UIView"}))
