@@ -3,6 +3,8 @@
 // is followed.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "capture/CaptureTestSupport.h"
 #include "capture/ScrollOffsetEventManager.h"
 #include "core/events/ResizeEvent.h"
@@ -170,6 +172,17 @@ TEST_F(Scrolls, ThePollPausesWhileTheRunLoopTracksADrag) {
     RunLoop::main().setCurrentMode(platform::RunLoopMode::Default);
     RunLoop::main().runFor(1.0);
     EXPECT_GE(offsetCount(), before + 4);
+}
+
+TEST_F(Scrolls, ANonFiniteOrHugeGeometryIsRecordedClampedNotUndefined) {
+    auto broken = makeScrollView(0, 0, {std::numeric_limits<double>::quiet_NaN(), 1e300});
+    broken->setContentOffset({std::numeric_limits<double>::infinity(), 1e300});
+    const std::size_t before = offsetCount();
+    screen->view()->addSubview(broken);
+    auto arrivals = offsetsFrom(before);
+    ASSERT_FALSE(arrivals.empty());
+    EXPECT_EQ(*arrivals.back()->position(),
+              (nlohmann::json{{"x", 0}, {"y", std::numeric_limits<std::int64_t>::max()}}));
 }
 
 TEST_F(Scrolls, APausedFacadeRecordsNeitherKindButTheAttemptStillCounts) {
