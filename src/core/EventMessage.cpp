@@ -1,6 +1,7 @@
 #include "core/EventMessage.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "capture/UIViewController+Swizzle.h"
 #include "core/DateUtilities.h"
@@ -114,14 +115,25 @@ std::size_t EventMessage::eventCount() const {
 
 std::int64_t EventMessage::leastTimeInEvents() const {
     std::int64_t least = timeStamp();
-    for (const auto& event : eventsSet()) least = std::min(least, event->t());
+    std::lock_guard<CrashSafeMutex> lock(eventsMutex_);  // read in place: no snapshot needed for a minimum
+    for (const auto& event : events_) least = std::min(least, event->t());
     return least;
 }
 
 void EventMessage::sortEvents() {
     std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
-    std::stable_sort(events_.begin(), events_.end(),
-                     [](const AbstractEventPtr& a, const AbstractEventPtr& b) { return a->compare(*b) < 0; });
+    // The placement sorts the batch several times, mostly when it is in order already.
+    const auto earlier = [](const AbstractEventPtr& a, const AbstractEventPtr& b) { return a->t() < b->t(); };
+    if (std::is_sorted(events_.begin(), events_.end(), earlier)) return;
+    // A stable sort of the times alone, then the events moved into their places once.
+    std::vector<std::pair<std::int64_t, std::size_t>> keys;
+    keys.reserve(events_.size());
+    for (std::size_t i = 0; i < events_.size(); ++i) keys.emplace_back(events_[i]->t(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<AbstractEventPtr> sorted;
+    sorted.reserve(events_.size());
+    for (const auto& key : keys) sorted.push_back(std::move(events_[key.second]));
+    events_ = std::move(sorted);
 }
 
 AbstractEventPtr EventMessage::fetchPageView() const {
@@ -277,7 +289,7 @@ void EventMessage::setOrderwise() {
 void EventMessage::logEvents() {
     try {
         for (const auto& event : eventsSet()) {
-            (void)event->asJsonDictionary();  // applies the time rewrite of the serialisation
+            event->applySerialisationEffects();  // the time rewrite; the dictionary itself is not needed
             if (event->t() > kLargestOrderedTime) checkViewStartOrder(false);
         }
     } catch (...) {

@@ -324,7 +324,9 @@ wire::Message SessionUploader::protobufMessageWithSession(const SessionPtr& sess
     nlohmann::json events = nlohmann::json::array();
     try {
         eventMessage->setOrderwise();
-        for (const auto& event : eventMessage->eventsSet()) {
+        const std::vector<AbstractEventPtr> ordered = eventMessage->eventsSet();
+        events.get_ref<nlohmann::json::array_t&>().reserve(ordered.size());
+        for (const auto& event : ordered) {
             events.push_back(event ? event->asJsonDictionary() : nlohmann::json::object());
         }
     } catch (const std::exception& exception) {

@@ -66,6 +66,11 @@ nlohmann::json AbstractEvent::asJsonDictionary() {
     }
 }
 
+void AbstractEvent::applySerialisationEffects() {
+    // At or below the limit the time stays as it is, so only the payload's own effects can remain.
+    if (t() > kLargestRelativeTime || payloadHasEffects()) (void)asJsonDictionary();
+}
+
 std::vector<std::uint8_t> AbstractEvent::asJsonData() {
     std::string text = asJSONString();
     return std::vector<std::uint8_t>(text.begin(), text.end());

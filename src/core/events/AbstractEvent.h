@@ -34,6 +34,10 @@ public:
     // itself to id * 1000 + 1000 before it is written.
     nlohmann::json asJsonDictionary();
     std::vector<std::uint8_t> asJsonData();  // pretty-printed
+    // What asJsonDictionary() does to the event itself (the time rewrite, and whatever building the
+    // payload does besides building it), without building the dictionary when that can be avoided:
+    // for a caller that wants the effects and would throw the dictionary away.
+    void applySerialisationEffects();
     std::string asJSONString();
 
     // -1 when this event's time is smaller, 1 when larger, 0 when equal (signed comparison).
@@ -62,6 +66,11 @@ protected:
     // The "d" member of the subclass, built before the base members (so a failure here leaves the
     // time untouched). nullopt: no "d" member at all (the plain base class).
     virtual std::optional<nlohmann::json> jsonPayload();
+
+    // Whether building the payload does more than build it (reads the device, writes to the log).
+    // A subclass whose jsonPayload() has such effects must answer true whenever they would happen,
+    // so that applySerialisationEffects() builds the payload for them.
+    virtual bool payloadHasEffects() const { return false; }
 
     // Starts a "d" object holding "et".
     nlohmann::json payloadWithType() const;

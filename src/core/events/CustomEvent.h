@@ -21,6 +21,8 @@ public:
 protected:
     CustomEvent() = default;
     std::optional<nlohmann::json> jsonPayload() override;
+    // Properties holding text that is not valid UTF-8 are logged each time they are written.
+    bool payloadHasEffects() const override;
 
 private:
     std::optional<std::string> key_;

@@ -28,6 +28,7 @@ public:
 
 protected:
     std::optional<nlohmann::json> jsonPayload() override;
+    bool payloadHasEffects() const override { return true; }  // populate() reads the device afresh
 
 private:
     mutable std::mutex mutex_;  // populate may run on an upload queue while another reads
