@@ -1,6 +1,7 @@
 #include "DemoScreens.h"
 
 #include "platform/graphics/Color.h"
+#include "platform/runtime/Runtime.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/View.h"
 
@@ -11,7 +12,15 @@ using namespace tovik::platform;
 namespace {
 const Color kBackground = Color::fromBytes(246, 246, 250);
 const Color kAccent = Color::fromBytes(0, 122, 255);
+// The app's own controller classes, as the runtime names them (screen names and element paths).
+Class* appClass(const char* name) {
+    ensureClassesRegistered();
+    if (Class* existing = Runtime::classNamed(name)) return existing;
+    return Runtime::registerClass(name, "UIViewController");
+}
 }  // namespace
+
+SignInViewController::SignInViewController() { setClass(appClass("SignInViewController")); }
 
 void SignInViewController::viewDidLoad() {
     setTitle(std::string("Sign in"));
@@ -46,7 +55,9 @@ void SignInViewController::viewDidLoad() {
     root->addSubview(signInButton);
 }
 
-ListViewController::ListViewController(std::vector<std::string> list) : items(std::move(list)) {}
+ListViewController::ListViewController(std::vector<std::string> list) : items(std::move(list)) {
+    setClass(appClass("ProductListViewController"));
+}
 
 void ListViewController::viewDidLoad() {
     setTitle(std::string("Products"));
@@ -74,7 +85,9 @@ void ListViewController::tableViewDidSelectRowAtIndexPath(TableView&, const Inde
     if (onSelect) onSelect(items.at(static_cast<std::size_t>(indexPath.row)));
 }
 
-DetailViewController::DetailViewController(std::string name) : item(std::move(name)) {}
+DetailViewController::DetailViewController(std::string name) : item(std::move(name)) {
+    setClass(appClass("ProductDetailViewController"));
+}
 
 void DetailViewController::viewDidLoad() {
     setTitle(item);

@@ -17,6 +17,7 @@ namespace demo {
 
 class SignInViewController : public tovik::platform::ViewController {
 public:
+    SignInViewController();
     std::function<void(const std::string& user)> onSignIn;
     void viewDidLoad() override;
 

@@ -14,6 +14,7 @@
 #include "TovikSDK/Tovik.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
+#include "core/SessionUploader.h"
 #include "core/Session.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/Reachability.h"
@@ -63,13 +64,19 @@ Screens buildScreens() {
     std::weak_ptr<NavigationController> nav = s.navigation;
     s.signIn->onSignIn = [nav](const std::string& user) {
         say("signed in as \"" + user + "\"");
+        Tovik::mainInstance().identify(user + "@example.com");
+        Tovik::mainInstance().addUserProperties({{"plan", "family"}, {"signedInWith", "password"}});
         std::vector<std::string> items;
         for (int i = 1; i <= 40; ++i) items.push_back("Product " + std::to_string(i));
         auto list = std::make_shared<demo::ListViewController>(items);
         list->onSelect = [nav](const std::string& item) {
             say("opened " + item);
+            Tovik::mainInstance().track("Product Viewed", {{"product", item}});
             auto detail = std::make_shared<demo::DetailViewController>(item);
-            detail->onAction = [](const std::string& action) { say("tapped \"" + action + "\""); };
+            detail->onAction = [item](const std::string& action) {
+                say("tapped \"" + action + "\"");
+                if (action == "Add to cart") Tovik::mainInstance().track("Added To Cart", {{"product", item}, {"quantity", 1}});
+            };
             if (auto n = nav.lock()) n->pushViewController(detail, true);
         };
         if (auto n = nav.lock()) n->pushViewController(list, true);
@@ -121,6 +128,16 @@ void printReport(demo::DemoServices& services) {
     std::cout << "events by type:\n";
     for (const auto& [code, count] : events.eventCountsByType())
         std::printf("  %-20s (et %3lld): %zu\n", eventTypeName(code), static_cast<long long>(code), count);
+    std::cout << "taps (element path, title):\n";
+    for (const auto& sid : sessions) {
+        for (const auto& event : events.eventsOfSession(sid)) {
+            const auto& d = event.at("d");
+            if (d.value("et", 0) != 32) continue;
+            std::string path = d.contains("source") ? d["source"].value("elements", "") : "";
+            for (auto pos = path.find("\v"); pos != std::string::npos; pos = path.find("\v")) path.replace(pos, 1, " > ");
+            std::cout << "  " << path << "  \"" << d.value("v", "") << "\"\n";
+        }
+    }
     std::cout << "records: " << services.recordDir().string() << "\n";
     std::cout.flush();
 }
@@ -162,13 +179,22 @@ int main(int argc, char** argv) {
     if (started) say("session started: " + SessionManager::sharedManager().currentSession()->sessionId());
     else say("no session started");
 
+    Tovik::mainInstance().addSessionProperties({{"campaign", "winter-sale"}, {"abTest", "B"}});
     playJourney(screens);
+    Tovik::mainInstance().track("Journey Finished");
+    say("replay address: " + Tovik::mainInstance().urlForCurrentSessionReplay());
 
     say("sending the app to the background");
     Application::shared().enterBackground();
-    // Wait for the uploads: the upload timer posts a batch every interval.
-    pumpUntil([&] { return services.events().acceptedCount() >= 2; }, 20);
-    RunLoop::main().runFor(3);
+    // The session ends once the app has stayed in the background for the configured idle time, and is
+    // then uploaded at once.
+    auto& received = services.events();
+    auto session = SessionManager::sharedManager().currentSession();
+    const auto acceptedBefore = received.acceptedCount();
+    bool ended = pumpUntil([&] { return session && session->finished(); }, 30);
+    say(std::string("session ended after the background idle time: ") + (ended ? "yes" : "no"));
+    pumpUntil([&] { return received.acceptedCount() > acceptedBefore && SessionUploader::sharedUploader().requestsInFlight() == 0; }, 20);
+    RunLoop::main().runFor(1);
 
     printReport(services);
     Tovik::disable();
