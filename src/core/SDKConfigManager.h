@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config/ConfigurationModel.h"
+#include "core/events/AtomicSharedPointer.h"
 
 namespace tovik {
 
@@ -110,7 +111,7 @@ private:
     std::optional<std::string> authToken_;
     std::optional<std::string> siteId_;
     std::atomic<bool> production_{false};  // until initialize: development, as the original state
-    std::atomic<std::shared_ptr<ConfigurationModel>> currentConfiguration_;
+    AtomicSharedPointer<ConfigurationModel> currentConfiguration_;
     std::recursive_mutex preferencesMutex_;
 };
 

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TovikSDK/Tovik.h"
@@ -209,6 +212,35 @@ TEST(InvalidAnswerLog, LeavesEveryTokenOut) {
     EXPECT_EQ(text.find("\"token\""), std::string::npos);
     EXPECT_NE(text.find("\"appid\":\"a\""), std::string::npos);
     EXPECT_NE(text.find("\"enabled\":true"), std::string::npos);
+}
+
+// Readers on other threads take snapshots while the configuration is replaced: every snapshot is one
+// whole configuration that stays alive while held (the sanitizer builds see a torn or freed one).
+TEST(CurrentConfiguration, SnapshotsStayWholeWhileAnotherThreadReplacesThem) {
+    auto makeConfiguration = [](int n) {
+        auto model = std::make_shared<ConfigurationModel>();
+        model->appid = "app-" + std::to_string(n);
+        return model;
+    };
+    manager().setCurrentConfiguration(makeConfiguration(0));
+    std::atomic<bool> done{false};
+    std::atomic<int> badSnapshots{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                auto snapshot = manager().currentConfiguration();
+                if (!snapshot || !snapshot->appid || snapshot->appid->rfind("app-", 0) != 0) ++badSnapshots;
+            }
+        });
+    }
+    for (int n = 1; n <= 2000; ++n) manager().setCurrentConfiguration(makeConfiguration(n));
+    done.store(true);
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(badSnapshots.load(), 0);
+    EXPECT_EQ(manager().currentConfiguration()->appid, "app-2000");
+    manager().invalidateCurrentConfig();
+    EXPECT_EQ(manager().currentConfiguration(), nullptr);
 }
 
 TEST(SdkVersion, IsTheFacadeVersion) {
