@@ -184,37 +184,47 @@ BENCHMARK(BM_BareLoop)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_EventRoad)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_BareLoop)->Arg(100000)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// The console output plus, at the end, the ratio of the road to the bare loop per batch size.
+// The console output plus, at the end, the ratio of the road to the bare loop per batch size. With
+// --benchmark_repetitions the medians are compared (on a shared machine, best together with
+// --benchmark_enable_random_interleaving=true); otherwise the single runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.iterations == 0) continue;
             const std::string name = run.benchmark_name();
             const auto slash = name.find('/');
             if (slash == std::string::npos) continue;
             const std::string rest = name.substr(slash + 1);
-            const std::string size = rest.substr(0, rest.find('/'));
-            const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-            if (name.rfind("BM_EventRoad", 0) == 0) road_[size] = seconds;
-            if (name.rfind("BM_BareLoop", 0) == 0) bare_[size] = seconds;
+            const std::string size = rest.substr(0, rest.find_first_not_of("0123456789"));
+            // The time per iteration as the console shows it (for a median: the median of the runs').
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto& road = median ? medianRoad_ : road_;
+            auto& bare = median ? medianBare_ : bare_;
+            if (name.rfind("BM_EventRoad", 0) == 0) road[size] = seconds;
+            if (name.rfind("BM_BareLoop", 0) == 0) bare[size] = seconds;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\nevents a batch   road events/s   bare events/s   ratio road/bare\n");
+        const bool medians = !medianRoad_.empty() && !medianBare_.empty();
+        const auto& road = medians ? medianRoad_ : road_;
+        const auto& bare = medians ? medianBare_ : bare_;
+        std::printf("\nevents a batch   road events/s   bare events/s   ratio road/bare%s\n",
+                    medians ? "   (medians)" : "");
         for (const char* size : {"10", "1000", "100000"}) {
-            if (!road_.count(size) || !bare_.count(size)) continue;
+            if (!road.count(size) || !bare.count(size)) continue;
             const double n = std::stod(size);
-            std::printf("%14s   %13.0f   %13.0f   %15.2f\n", size, n / road_[size], n / bare_[size],
-                        road_[size] / bare_[size]);
+            std::printf("%14s   %13.0f   %13.0f   %15.2f\n", size, n / road.at(size), n / bare.at(size),
+                        road.at(size) / bare.at(size));
         }
     }
 
 private:
-    std::map<std::string, double> road_;
-    std::map<std::string, double> bare_;
+    std::map<std::string, double> road_, medianRoad_;
+    std::map<std::string, double> bare_, medianBare_;
 };
 
 }  // namespace
