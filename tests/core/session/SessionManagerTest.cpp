@@ -363,7 +363,9 @@ TEST_F(SessionManagerTest, ConfigurationAnswerStartsOnlyWhenActiveAndNotPaused) 
         manager().updateFromConfig();
         setPaused(false);
         EXPECT_EQ(facadeStarts, c.starts ? 1 : 0);
-        if (c.starts) EXPECT_TRUE(lastForce);
+        if (c.starts) {
+            EXPECT_TRUE(lastForce);
+        }
     }
 }
 
