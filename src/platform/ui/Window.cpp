@@ -77,8 +77,10 @@ void Window::setHidden(bool hidden) {
 }
 
 void Window::makeKeyAndVisible() {
-    setHidden(false);
+    // Key first: the root controller's first appearance (run when the window shows) already finds
+    // its window as the key window, as screen tracking expects.
     makeKeyWindow();
+    setHidden(false);
 }
 
 void Window::makeKeyWindow() { Application::shared().setKeyWindow(std::static_pointer_cast<Window>(shared_from_this())); }
