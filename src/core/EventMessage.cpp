@@ -42,8 +42,6 @@ EventMessage::PageViewProvider& pageViewProvider() {
     return provider;
 }
 
-bool isOfType(const AbstractEventPtr& event, EventType type) { return event && event->eventType() == type; }
-
 void moveEvent(const AbstractEventPtr& event, std::int64_t time) {
     if (event) event->setT(time);
 }
@@ -182,15 +180,17 @@ void EventMessage::checkViewStartOrder(bool mayMoveTimeStamp) {
 
         // 1. Find the opening events; spread custom events that share a time.
         for (const auto& event : eventsSet()) {
-            if (!sessionStart && isOfType(event, EventType::SessionStart)) sessionStart = event;
-            if (isOfType(event, EventType::NativePageView)) {
+            if (!event) continue;
+            const EventType type = event->eventType();
+            if (!sessionStart && type == EventType::SessionStart) sessionStart = event;
+            if (type == EventType::NativePageView) {
                 if (!pageView) pageView = event;
                 pageViews.push_back(event);
-            } else if (!viewStart && isOfType(event, EventType::ViewStart)) {
+            } else if (!viewStart && type == EventType::ViewStart) {
                 viewStart = event;
             }
-            if (isOfType(event, EventType::PageSize)) pageSizes.push_back(event);
-            if (isOfType(event, EventType::Custom)) {
+            if (type == EventType::PageSize) pageSizes.push_back(event);
+            if (type == EventType::Custom) {
                 if (!referenceCustom) {
                     referenceCustom = event;
                 } else if (event->t() == referenceCustom->t()) {
