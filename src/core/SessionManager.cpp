@@ -69,14 +69,6 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-bool allValuesAreStrings(const nlohmann::json& properties) {
-    if (!properties.is_object()) return false;
-    for (const auto& item : properties.items()) {
-        if (!item.value().is_string()) return false;
-    }
-    return true;
-}
-
 // The batches of a session were all accepted by the collection service (or hold nothing).
 bool batchesAccepted(const Session& session) {
     auto current = session.eventMessage();
@@ -132,26 +124,22 @@ SessionManager::Environment SessionManager::defaultEnvironment() {
     env.storedUserId = [] { return SDKConfigManager::sharedInstance().savedUserId(); };
     env.storeUserId = [](const std::string& userId) { SDKConfigManager::sharedInstance().saveUserId(userId); };
     env.facadePaused = [] { return Tovik::mainInstance().paused(); };
-    env.isPausedForService = [](std::uint64_t) { return kNotPaused; };
+    env.isPausedForService = [](std::uint64_t service) -> std::uint64_t {
+        if (service > 0xffffffffu) return kNotPaused;
+        return Tovik::isPausedForService(static_cast<unsigned>(service));
+    };
     env.onlyEnableForAuthorizedUsers = [] { return Tovik::mainInstance().onlyEnableForAuthorizedUsers(); };
     env.facadeStartOrResumeSession = [](bool force) { Tovik::mainInstance().startOrResumeSessionForceNewSession(force); };
     env.sendSessionInternalProperties = [](const nlohmann::json& properties) {
-        if (allValuesAreStrings(properties)) {
-            Tovik::mainInstance().sendSessionInternalProperties(properties.get<std::map<std::string, std::string>>());
-            return;
-        }
-        // The facade takes text values only; a dictionary with a boolean ("tstr", "dev") becomes its
-        // internal property event here, as the facade would make it: on a global queue.
-        platform::DispatchQueue::global()->async([properties] {
-            auto event = std::make_shared<SessionInternalPropertyEvent>(
-                static_cast<std::uint64_t>(SessionInternalPropertyPayloadType::AdditionalSessionInformation),
-                properties);
-            EventManager::sharedManager().addEvent(event, nowMilliseconds());
-        });
+        Tovik::mainInstance().sendSessionInternalPropertyValues(properties);
     };
-    env.markAllTextFieldsAsSensitiveInformation = [] {};
-    env.notifyCurrentSessionReplayUrlAvailableIfNeeded = [] {};
-    env.postDidStartSession = [](const std::string&) {};
+    env.markAllTextFieldsAsSensitiveInformation = [] { Tovik::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
+    env.notifyCurrentSessionReplayUrlAvailableIfNeeded = [] {
+        Tovik::mainInstance().notifyCurrentSessionReplayUrlAvailableIfNeeded();
+    };
+    env.postDidStartSession = [](const std::string& sessionId) {
+        Tovik::mainInstance().postDidStartSessionToDebugDelegate(sessionId);
+    };
     env.addPageViewOfTopViewController = [] {
         auto keyWindow = platform::Application::shared().keyWindow();
         if (!keyWindow) return;

@@ -129,26 +129,8 @@ void Tovik::disable() {
 // ---- wiring ---------------------------------------------------------------------------------------------
 
 void Tovik::connectSessionManager() {
-    // The session manager and the capture hooks reach the facade through slots; the facade fills the
-    // ones that are its own and keeps whatever else is installed.
-    auto& sessions = SessionManager::sharedManager();
-    SessionManager::Environment env = *sessions.environment();
-    env.isPausedForService = [](std::uint64_t service) -> std::uint64_t {
-        if (service > 0xffffffffu) return PauseScope::None;
-        return Tovik::isPausedForService(static_cast<unsigned>(service));
-    };
-    env.sendSessionInternalProperties = [](const nlohmann::json& properties) {
-        Tovik::mainInstance().sendSessionInternalPropertyValues(properties);
-    };
-    env.markAllTextFieldsAsSensitiveInformation = [] { Tovik::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
-    env.notifyCurrentSessionReplayUrlAvailableIfNeeded = [] {
-        Tovik::mainInstance().notifyCurrentSessionReplayUrlAvailableIfNeeded();
-    };
-    env.postDidStartSession = [](const std::string& sessionId) {
-        Tovik::mainInstance().postDidStartSessionToDebugDelegate(sessionId);
-    };
-    sessions.setEnvironment(std::move(env));
-
+    // The session manager's slots reach the facade by default; the capture hooks' bridge gets the
+    // facade's masking operations here.
     RecorderBridge::Providers bridge;
     bridge.markAllTextFieldsAsSensitiveInformation = [] { Tovik::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
     bridge.handleViewControllerBlacklistForViewController = [](const std::shared_ptr<platform::ViewController>& controller) {
