@@ -1,11 +1,8 @@
 #pragma once
-// The web portal's base addresses (no closing slash), set at build time:
-//   -DTOVIK_PORTAL_PRODUCTION_URL="\"https://...\"" -DTOVIK_PORTAL_DEVELOPMENT_URL="\"https://...\""
-#ifndef TOVIK_PORTAL_PRODUCTION_URL
-#define TOVIK_PORTAL_PRODUCTION_URL "https://app.tovik.com"
-#endif
-#ifndef TOVIK_PORTAL_DEVELOPMENT_URL
-#define TOVIK_PORTAL_DEVELOPMENT_URL "https://app-dev.tovik.com"
+// The web portal's base addresses (no closing slash), build-time settings of CMakeLists.txt
+// (TOVIK_PORTAL_PRODUCTION_URL, TOVIK_PORTAL_DEVELOPMENT_URL).
+#if !defined(TOVIK_PORTAL_PRODUCTION_URL) || !defined(TOVIK_PORTAL_DEVELOPMENT_URL)
+#error "the portal addresses are build-time settings"
 #endif
 
 namespace tovik {

@@ -1,5 +1,7 @@
 #include "feedback/FeedbackAPIManager.h"
 
+#include "TovikSDK/Tovik.h"
+
 #include <strings.h>
 
 #include <utility>
@@ -164,11 +166,7 @@ void FeedbackAPIManager::track(const std::string& name, const nlohmann::json& pr
         tracker = tracker_;
     }
     if (tracker) return tracker(name, properties);
-    // The custom-event road of the facade's track: a CustomEvent with id 0, an empty name, the event
-    // name as key and the properties as value, through the event door at the same time now.
-    const double now = DateUtilities::getCurrentTimeStamp();
-    auto event = std::make_shared<CustomEvent>(0, std::string(), static_cast<std::int64_t>(now), name, properties);
-    EventManager::sharedManager().addEvent(event, static_cast<std::uint64_t>(now));
+    Tovik::mainInstance().track(name, properties);
 }
 
 // ---- addresses and trust -------------------------------------------------------------------------

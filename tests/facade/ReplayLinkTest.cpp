@@ -24,7 +24,7 @@ TEST_F(ReplayLinkTest, CompletionsWaitForTheFirstSessionAndFireOnce) {
     SessionPtr session = sessions().currentSession();
     ASSERT_TRUE(session);
     const std::string expected =
-        std::string("https://app.tovik.com/auth/mobile/replay/playback?q=") + kSiteId + ":" + session->sessionId();
+        std::string("https://portal.tovik.com/auth/mobile/replay/playback?q=") + kSiteId + ":" + session->sessionId();
     ASSERT_EQ(urls, std::vector<std::string>{expected});
     EXPECT_EQ(facade().urlForCurrentSessionReplay(), expected);
     ASSERT_EQ(metadata.size(), 1u);

@@ -291,25 +291,30 @@ TEST_F(FeedbackTransportTest, AcceptedAnswerWithoutRespondentIdIsTrackedWithoutI
     EXPECT_EQ(tracked[0]["properties"], json({{"formid", -1}, {"name", "Feedback Submitted"}, {"et", "submitted"}}));
 }
 
-TEST_F(FeedbackTransportTest, WithoutATrackerTheEventTakesTheCustomEventRoad) {
-    // The road of every library event: a custom event through the event door (here it waits in the
-    // session manager's buffer, as no session exists).
+TEST_F(FeedbackTransportTest, WithoutATrackerTheEventTakesTheFacadesTrack) {
+    // The road of every library event: the facade's track, a custom event through the event door into
+    // the current session.
     FeedbackAPIManager::sharedManager().setEventTracker(nullptr);
     auto& sessions = SessionManager::sharedManager();
     sessions.resetForRelaunch();
     SessionManager::Environment environment;
     auto configuration = ConfigurationModel::initWithDictionary(testsupport::validConfigurationDocument());
     ASSERT_TRUE(configuration);
+    configuration->setSampling();
     environment.currentConfiguration = [configuration] { return configuration; };
     sessions.setEnvironment(environment);
+    sessions.startOrResumeSessionForceNewSession(true);
+    auto session = sessions.currentSession();
+    ASSERT_TRUE(session);
 
     EXPECT_TRUE(submit(R"({"mid":"fb-4711"})", makeInstance(), "4711"));
-    const auto pending = sessions.pendingEvents();
+    std::shared_ptr<CustomEvent> event;
+    for (const auto& candidate : session->eventMessage()->eventsSet()) {
+        auto custom = std::dynamic_pointer_cast<CustomEvent>(candidate);
+        if (custom && custom->key() == "Feedback Submitted") event = custom;
+    }
     sessions.resetForRelaunch();
-    ASSERT_EQ(pending.size(), 1u);
-    auto event = std::dynamic_pointer_cast<CustomEvent>(pending[0]);
     ASSERT_TRUE(event);
-    EXPECT_EQ(event->key(), "Feedback Submitted");
     ASSERT_TRUE(event->value());
     EXPECT_EQ((*event->value())["et"], "submitted");
     EXPECT_EQ((*event->value())["formid"], 4711);
