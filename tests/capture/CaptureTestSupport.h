@@ -32,46 +32,15 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
+#include "support/ConfigurationDocuments.h"
 
 namespace tovik::capturetest {
 
 inline constexpr double kStartMs = 1'700'000'000'000.0;
 
 inline nlohmann::json configurationDocument() {
-    return {
-        {"appid", "capture-site"},
-        {"token", "video-token"},
-        {"baseConfig",
-         {{"enabled", true},
-          {"eventTrackingUri", "https://collect.tovik.com/v1/events"},
-          {"identifyUri", "https://collect.tovik.com/v1/identify"},
-          {"replayUploadUri", "https://replay.tovik.com/v1/upload"},
-          {"minVersion", 1},
-          {"maxVersion", 99},
-          {"sampling", 100},
-          {"samplingMax", 100},
-          {"maxBackgroundTime", 300},
-          {"storagePolicy", "keep-new"},
-          {"maxStorageAllowance", 200.0},
-          {"onlyEnableToAuthorizedUsers", false}}},
-        {"replayConfig",
-         {{"enabled", false},
-          {"videoQuality", "medium"},
-          {"replayUploadConfig", "WiFi"},
-          {"storageMax", 100},
-          {"hideWebViews", false},
-          {"framesBeforeSkipMask", 6},
-          {"videoQualityParams",
-           {{"name", "standard"},
-            {"params",
-             {{"default", nlohmann::json::array({{{"device", nlohmann::json::array({"any"})},
-                                                  {"fps", 30},
-                                                  {"scale", 0.5},
-                                                  {"bitRateMax", 500000},
-                                                  {"bitRateFactor", 2.0},
-                                                  {"interpolationQuality", "medium"}}})}}}}}}},
-        {"behaviorConfig", {{"enabled", true}, {"eventBufferLimit", 1000}, {"eventUploadInterval", 10}}},
-    };
+    return testsupport::configurationDocumentWith(
+        {{"appid", "capture-site"}, {"replayConfig", {{"enabled", false}, {"replayUploadConfig", "WiFi"}}}});
 }
 
 inline std::shared_ptr<ConfigurationModel> passingConfiguration() {

@@ -30,6 +30,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "support/DevServerEnvironment.h"
+#include "support/ConfigurationDocuments.h"
 
 namespace tovik::facadetest {
 
@@ -38,40 +39,10 @@ inline constexpr const char* kSiteId = "facade-site";
 
 // Records every user, keeps batches in the session (no upload tick within a test), records no video.
 inline nlohmann::json configurationDocument(long long maxBackgroundTime = 300) {
-    return {
-        {"appid", kSiteId},
-        {"token", "video-token"},
-        {"baseConfig",
-         {{"enabled", true},
-          {"eventTrackingUri", "https://collect.tovik.com/v1/events"},
-          {"identifyUri", "https://collect.tovik.com/v1/identify"},
-          {"replayUploadUri", "https://replay.tovik.com/v1/upload"},
-          {"minVersion", 1},
-          {"maxVersion", 99},
-          {"sampling", 100},
-          {"samplingMax", 100},
-          {"maxBackgroundTime", maxBackgroundTime},
-          {"storagePolicy", "keep-new"},
-          {"maxStorageAllowance", 200.0},
-          {"onlyEnableToAuthorizedUsers", false}}},
-        {"replayConfig",
-         {{"enabled", false},
-          {"videoQuality", "medium"},
-          {"replayUploadConfig", "cellular"},
-          {"storageMax", 100},
-          {"hideWebViews", false},
-          {"framesBeforeSkipMask", 6},
-          {"videoQualityParams",
-           {{"name", "standard"},
-            {"params",
-             {{"default", nlohmann::json::array({{{"device", nlohmann::json::array({"any"})},
-                                                  {"fps", 30},
-                                                  {"scale", 0.5},
-                                                  {"bitRateMax", 500000},
-                                                  {"bitRateFactor", 2.0},
-                                                  {"interpolationQuality", "medium"}}})}}}}}}},
-        {"behaviorConfig", {{"enabled", true}, {"eventBufferLimit", 1000}, {"eventUploadInterval", 1000000}}},
-    };
+    return testsupport::configurationDocumentWith({{"appid", kSiteId},
+                                                   {"baseConfig", {{"maxBackgroundTime", maxBackgroundTime}}},
+                                                   {"replayConfig", {{"enabled", false}, {"replayUploadConfig", "cellular"}}},
+                                                   {"behaviorConfig", {{"eventUploadInterval", 1000000}}}});
 }
 
 inline std::shared_ptr<ConfigurationModel> configurationModel(const nlohmann::json& document) {

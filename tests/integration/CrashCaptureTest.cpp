@@ -38,6 +38,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/net/NetworkSettings.h"
 #include "support/DevServerEnvironment.h"
+#include "support/ConfigurationDocuments.h"
 
 extern char** environ;
 
@@ -58,40 +59,9 @@ constexpr int kChildSurvivedTheCrash = 4;
 constexpr int kChildDone = 42;
 
 nlohmann::json configurationDocument() {
-    return {
-        {"appid", kSiteId},
-        {"token", "video-token"},
-        {"baseConfig",
-         {{"enabled", true},
-          {"eventTrackingUri", "https://collect.tovik.com/v1/events"},
-          {"identifyUri", "https://collect.tovik.com/v1/identify"},
-          {"replayUploadUri", "https://replay.tovik.com/v1/upload"},
-          {"minVersion", 1},
-          {"maxVersion", 99},
-          {"sampling", 100},
-          {"samplingMax", 100},
-          {"maxBackgroundTime", 300},
-          {"storagePolicy", "keep-new"},
-          {"maxStorageAllowance", 200.0},
-          {"onlyEnableToAuthorizedUsers", false}}},
-        {"replayConfig",
-         {{"enabled", false},
-          {"videoQuality", "medium"},
-          {"replayUploadConfig", "wifi"},
-          {"storageMax", 100},
-          {"hideWebViews", false},
-          {"framesBeforeSkipMask", 6},
-          {"videoQualityParams",
-           {{"name", "standard"},
-            {"params",
-             {{"default", nlohmann::json::array({{{"device", nlohmann::json::array({"any"})},
-                                                  {"fps", 30},
-                                                  {"scale", 0.5},
-                                                  {"bitRateMax", 500000},
-                                                  {"bitRateFactor", 2.0},
-                                                  {"interpolationQuality", "medium"}}})}}}}}}},
-        {"behaviorConfig", {{"enabled", true}, {"eventBufferLimit", 1000}, {"eventUploadInterval", 1}}},
-    };
+    return testsupport::configurationDocumentWith({{"appid", kSiteId},
+                                                   {"replayConfig", {{"enabled", false}}},
+                                                   {"behaviorConfig", {{"eventUploadInterval", 1}}}});
 }
 
 // ---- the child's side ------------------------------------------------------------------------------

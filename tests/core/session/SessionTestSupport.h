@@ -23,46 +23,15 @@
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/UserDefaults.h"
+#include "support/ConfigurationDocuments.h"
 
 namespace tovik::sessiontest {
 
 inline constexpr double kStartMs = 1'700'000'000'000.0;
 
 inline nlohmann::json configurationDocument(bool recordEvents = true) {
-    return {
-        {"appid", "app-7"},
-        {"token", "video-token"},
-        {"baseConfig",
-         {{"enabled", true},
-          {"eventTrackingUri", "https://collect.tovik.com/v1/events"},
-          {"identifyUri", "https://collect.tovik.com/v1/identify"},
-          {"replayUploadUri", "https://replay.tovik.com/v1/upload"},
-          {"minVersion", 1},
-          {"maxVersion", 99},
-          {"sampling", 100},
-          {"samplingMax", 100},
-          {"maxBackgroundTime", 300},
-          {"storagePolicy", "keep-new"},
-          {"maxStorageAllowance", 200.0},
-          {"onlyEnableToAuthorizedUsers", false}}},
-        {"replayConfig",
-         {{"enabled", true},
-          {"videoQuality", "medium"},
-          {"replayUploadConfig", "WiFi"},
-          {"storageMax", 100},
-          {"hideWebViews", false},
-          {"framesBeforeSkipMask", 6},
-          {"videoQualityParams",
-           {{"name", "standard"},
-            {"params",
-             {{"default", nlohmann::json::array({{{"device", nlohmann::json::array({"any"})},
-                                                  {"fps", 30},
-                                                  {"scale", 0.5},
-                                                  {"bitRateMax", 500000},
-                                                  {"bitRateFactor", 2.0},
-                                                  {"interpolationQuality", "medium"}}})}}}}}}},
-        {"behaviorConfig", {{"enabled", recordEvents}, {"eventBufferLimit", 1000}, {"eventUploadInterval", 10}}},
-    };
+    return testsupport::configurationDocumentWith(
+        {{"replayConfig", {{"replayUploadConfig", "WiFi"}}}, {"behaviorConfig", {{"enabled", recordEvents}}}});
 }
 
 // What the fake collaborators saw.

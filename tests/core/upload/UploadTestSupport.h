@@ -17,6 +17,7 @@
 #include "core/SessionUploader.h"
 #include "core/config/ConfigurationModel.h"
 #include "platform/dispatch/RunLoop.h"
+#include "support/ConfigurationDocuments.h"
 
 namespace tovik::uploadtest {
 
@@ -26,40 +27,8 @@ inline constexpr const char* kCollectAddress = "https://collect.tovik.com/v1/eve
 
 inline nlohmann::json configurationDocument(const std::string& eventTrackingUri = kCollectAddress,
                                             long long uploadInterval = 10) {
-    return {
-        {"appid", "app-7"},
-        {"token", "video-token"},
-        {"baseConfig",
-         {{"enabled", true},
-          {"eventTrackingUri", eventTrackingUri},
-          {"identifyUri", "https://collect.tovik.com/v1/identify"},
-          {"replayUploadUri", "https://replay.tovik.com/v1/upload"},
-          {"minVersion", 1},
-          {"maxVersion", 99},
-          {"sampling", 100},
-          {"samplingMax", 100},
-          {"maxBackgroundTime", 300},
-          {"storagePolicy", "keep-new"},
-          {"maxStorageAllowance", 200.0},
-          {"onlyEnableToAuthorizedUsers", false}}},
-        {"replayConfig",
-         {{"enabled", true},
-          {"videoQuality", "medium"},
-          {"replayUploadConfig", "wifi"},
-          {"storageMax", 100},
-          {"hideWebViews", false},
-          {"framesBeforeSkipMask", 6},
-          {"videoQualityParams",
-           {{"name", "standard"},
-            {"params",
-             {{"default", nlohmann::json::array({{{"device", nlohmann::json::array({"any"})},
-                                                  {"fps", 30},
-                                                  {"scale", 0.5},
-                                                  {"bitRateMax", 500000},
-                                                  {"bitRateFactor", 2.0},
-                                                  {"interpolationQuality", "medium"}}})}}}}}}},
-        {"behaviorConfig", {{"enabled", true}, {"eventBufferLimit", 1000}, {"eventUploadInterval", uploadInterval}}},
-    };
+    return testsupport::configurationDocumentWith({{"baseConfig", {{"eventTrackingUri", eventTrackingUri}}},
+                                                   {"behaviorConfig", {{"eventUploadInterval", uploadInterval}}}});
 }
 
 // Waits (real time) for work on other threads, such as a request on the HTTP client's network thread,
