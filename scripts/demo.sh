@@ -3,7 +3,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
-TOVIK_BUILD_BENCH=OFF
 bash "$root/scripts/build.sh" -DTOVIK_BUILD_BENCH=OFF
 build=${TOVIK_BUILD_DIR:-$root/build}
 work=${TOVIK_DEMO_DIR:-$(mktemp -d /tmp/tovik-demo.XXXXXX)}
