@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "platform/dispatch/BackgroundActivity.h"
@@ -77,7 +78,8 @@ TEST_F(RunLoopTest, DrainRunsQueuedBlocksAndDueWorkWithoutMovingTheClock) {
 TEST_F(RunLoopTest, BlocksThatRequeueThemselvesForeverDoNotHangAPump) {
     auto count = std::make_shared<std::atomic<int>>(0);
     auto stop = std::make_shared<std::atomic<bool>>(false);
-    auto* againPtr = new std::function<void()>;  // lives as long as the chain
+    auto again = std::make_unique<std::function<void()>>();  // outlives the chain: the last drain ends it
+    auto* againPtr = again.get();
     *againPtr = [count, stop, againPtr] {
         ++*count;
         if (!*stop) RunLoop::main().enqueue(*againPtr);
