@@ -34,11 +34,11 @@ public:
     // itself to id * 1000 + 1000 before it is written.
     nlohmann::json asJsonDictionary();
     std::vector<std::uint8_t> asJsonData();  // pretty-printed
+    std::string asJSONString();
     // What asJsonDictionary() does to the event itself (the time rewrite, and whatever building the
     // payload does besides building it), without building the dictionary when that can be avoided:
     // for a caller that wants the effects and would throw the dictionary away.
     void applySerialisationEffects();
-    std::string asJSONString();
 
     // -1 when this event's time is smaller, 1 when larger, 0 when equal (signed comparison).
     int compare(const AbstractEvent& other) const;
