@@ -237,7 +237,8 @@ struct RunLoop::Impl {
             if (!quiet) return false;  // endless work at this instant: let time move on
             const double now = Clock::uptime();
             // Background first: work posts its answer to the main queue before it counts as
-            // finished, so an idle background seen here means the answer is already queued.
+            // finished, so an idle background seen here means the answer is already queued, or
+            // was set directly by work that finished since the check above.
             const bool busy = backgroundBusy(now);
             bool pending;
             {
@@ -246,7 +247,7 @@ struct RunLoop::Impl {
             }
             if (std::chrono::steady_clock::now() >= wallLimit) return false;
             if (pending) continue;
-            if (!busy) return false;
+            if (!busy) return predicate && (*predicate)();
             waitForWake(seen, kPredicatePollSeconds);
         }
     }

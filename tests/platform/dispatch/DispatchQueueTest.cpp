@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <vector>
@@ -39,6 +40,31 @@ TEST_F(DispatchQueueTest, MainQueueSyncFromAWorkerWaitsForThePump) {
     EXPECT_TRUE(ranOnMain);
     EXPECT_TRUE(ranBeforeReturn);
     EXPECT_EQ(elapsed(), 0) << "the answer came at the same simulated instant";
+}
+
+TEST_F(DispatchQueueTest, APumpLooksAgainWhenAWorkerMeetsItsPredicateAsItFinishes) {
+    // The block sets its result directly (not through the main queue) and finishes right after a
+    // check of the pump found nothing: the pump must look again before it moves simulated time on.
+    std::atomic<bool> release{false};
+    std::atomic<bool> done{false};
+    auto worker = DispatchQueue::serial("test.finisher");
+    worker->async([&] {
+        while (!release) std::this_thread::yield();
+        done = true;
+    });
+    int checks = 0;
+    auto predicate = [&] {
+        if (done) return true;
+        if (++checks == 2) {  // the first check is runUntil's own, before it pumps
+            release = true;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kGenerous);
+            while (WorkerPool::shared().outstandingBlocks() > 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        }
+        return false;
+    };
+    EXPECT_TRUE(RunLoop::main().runUntil(predicate, 5.0));
+    EXPECT_EQ(elapsed(), 0) << "the predicate held at the first instant";
 }
 
 TEST_F(DispatchQueueTest, MainQueueSyncFromTheMainThreadRunsInline) {
