@@ -1,4 +1,5 @@
 #include "capture/RecorderBridge.h"
+#include "core/events/AtomicSharedPointer.h"
 
 #include <atomic>
 
@@ -19,9 +20,9 @@ RecorderBridge::Providers withDefaults(RecorderBridge::Providers p) {
     return p;
 }
 
-std::atomic<std::shared_ptr<const RecorderBridge::Providers>>& slot() {
+AtomicSharedPointer<const RecorderBridge::Providers>& slot() {
     // Never destroyed: layout hooks may still run while the process exits.
-    static auto* s = new std::atomic<std::shared_ptr<const RecorderBridge::Providers>>(
+    static auto* s = new AtomicSharedPointer<const RecorderBridge::Providers>(
         std::make_shared<const RecorderBridge::Providers>(withDefaults({})));
     return *s;
 }

@@ -1,4 +1,5 @@
 #include "facade/MaskingRegistryForwarder.h"
+#include "core/events/AtomicSharedPointer.h"
 
 #include <atomic>
 
@@ -16,9 +17,9 @@ MaskingRegistryForwarder::Providers withDefaults(MaskingRegistryForwarder::Provi
     return p;
 }
 
-std::atomic<std::shared_ptr<const MaskingRegistryForwarder::Providers>>& slot() {
+AtomicSharedPointer<const MaskingRegistryForwarder::Providers>& slot() {
     // Never destroyed: layout hooks may still mask views while the process exits.
-    static auto* s = new std::atomic<std::shared_ptr<const MaskingRegistryForwarder::Providers>>(
+    static auto* s = new AtomicSharedPointer<const MaskingRegistryForwarder::Providers>(
         std::make_shared<const MaskingRegistryForwarder::Providers>(withDefaults({})));
     return *s;
 }

@@ -177,11 +177,25 @@ protected:
 
     ChildEnd runChild(const std::string& role) {
         std::vector<std::string> variables;
+        // Under a sanitizer, its own fault handler would end the child with an exit code instead of
+        // the signal: the child keeps the library's handler and the platform's default disposition.
+        std::string asanOptions = "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+        std::string tsanOptions = "TSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             if (entry.rfind("TOVIK_", 0) == 0) continue;
+            if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+                asanOptions = entry + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+                continue;
+            }
+            if (entry.rfind("TSAN_OPTIONS=", 0) == 0) {
+                tsanOptions = entry + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
+                continue;
+            }
             variables.push_back(entry);
         }
+        variables.push_back(asanOptions);
+        variables.push_back(tsanOptions);
         std::string overrides;
         for (const auto& [host, target] : platform::NetworkSettings::shared().hostOverrides())
             overrides += host + "=" + target + ";";
