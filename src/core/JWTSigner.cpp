@@ -5,11 +5,12 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include "platform/foundation/Base64.h"
+
 namespace tovik {
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 int decodeChar(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -28,31 +29,7 @@ const std::string& encodedHeader() {
 
 }  // namespace
 
-std::string JWTSigner::base64UrlEncode(std::string_view bytes) {
-    std::string out;
-    out.reserve((bytes.size() * 4 + 2) / 3);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-        out += kAlphabet[v & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-    } else if (rest == 2) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += kAlphabet[(v >> 6) & 63];
-    }
-    return out;
-}
+std::string JWTSigner::base64UrlEncode(std::string_view bytes) { return platform::Base64::encodeURLSafe(bytes, false); }
 
 std::optional<std::string> JWTSigner::base64UrlDecode(std::string_view text) {
     if (text.size() % 4 == 1) return std::nullopt;

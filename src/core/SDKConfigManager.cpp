@@ -14,6 +14,7 @@
 #include "platform/logging/Log.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/net/HttpClient.h"
+#include "platform/foundation/Base64.h"
 
 #ifndef TOVIK_CONFIG_BASE_PROD
 #define TOVIK_CONFIG_BASE_PROD "https://config.tovik.com/"
@@ -27,34 +28,6 @@ namespace tovik {
 namespace {
 
 using platform::UserDefaults;
-
-constexpr const char* kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64Encode(const std::string& bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        std::uint32_t n = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) | std::uint8_t(bytes[i + 2]);
-        out += kBase64Alphabet[(n >> 18) & 63];
-        out += kBase64Alphabet[(n >> 12) & 63];
-        out += kBase64Alphabet[(n >> 6) & 63];
-        out += kBase64Alphabet[n & 63];
-    }
-    if (i + 1 == bytes.size()) {
-        std::uint32_t n = std::uint8_t(bytes[i]) << 16;
-        out += kBase64Alphabet[(n >> 18) & 63];
-        out += kBase64Alphabet[(n >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == bytes.size()) {
-        std::uint32_t n = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8);
-        out += kBase64Alphabet[(n >> 18) & 63];
-        out += kBase64Alphabet[(n >> 12) & 63];
-        out += kBase64Alphabet[(n >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
 
 int base64Value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -180,7 +153,7 @@ std::string SDKConfigManager::configurationRequestUrl() const {
 // ---- the scrambled entry -------------------------------------------------------------------------
 
 std::string SDKConfigManager::scramble(const std::string& plain) {
-    std::string encoded = base64Encode(plain);
+    std::string encoded = platform::Base64::encode(plain);
     if (encoded.size() < kScrambleCount) return encoded;
     return encoded.substr(kScrambleCount) + encoded.substr(0, kScrambleCount);
 }

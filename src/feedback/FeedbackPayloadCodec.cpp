@@ -2,41 +2,11 @@
 
 #include <cstdint>
 
+#include "platform/foundation/Base64.h"
+
 namespace tovik {
 
 namespace {
-
-constexpr const char* kStandardAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr const char* kURLSafeAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-
-std::string encode(std::string_view bytes, const char* alphabet, bool pad) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
-                                (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        out += alphabet[n & 63];
-    }
-    const std::size_t rest = bytes.size() - i;
-    if (rest == 1) {
-        const std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        if (pad) out += "==";
-    } else if (rest == 2) {
-        const std::uint32_t n =
-            (std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8);
-        out += alphabet[(n >> 18) & 63];
-        out += alphabet[(n >> 12) & 63];
-        out += alphabet[(n >> 6) & 63];
-        if (pad) out += '=';
-    }
-    return out;
-}
 
 int sextet(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -49,10 +19,10 @@ int sextet(char c) {
 
 }  // namespace
 
-std::string FeedbackPayloadCodec::base64Encode(std::string_view bytes) { return encode(bytes, kStandardAlphabet, true); }
+std::string FeedbackPayloadCodec::base64Encode(std::string_view bytes) { return platform::Base64::encode(bytes); }
 
 std::string FeedbackPayloadCodec::base64URLEncode(std::string_view bytes) {
-    return encode(bytes, kURLSafeAlphabet, false);
+    return platform::Base64::encodeURLSafe(bytes, false);
 }
 
 std::optional<std::string> FeedbackPayloadCodec::base64Decode(std::string_view text) {
