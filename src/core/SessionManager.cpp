@@ -50,10 +50,7 @@ constexpr double kPauseStoreDelay = 5.0;
 constexpr double kAcceptedCheckInterval = 4.0;
 constexpr int kAcceptedChecks = 15;
 
-std::uint64_t nowMilliseconds() {
-    const double now = DateUtilities::getCurrentTimeStamp();
-    return now > 0 ? static_cast<std::uint64_t>(now) : 0;
-}
+std::uint64_t nowMilliseconds() { return DateUtilities::getCurrentTimeStampMilliseconds(); }
 
 std::optional<std::string> bundleVersion() {
     auto bundle = platform::Bundle::mainBundle();

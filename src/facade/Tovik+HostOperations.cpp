@@ -33,10 +33,7 @@ constexpr double kPropertiesRetrySeconds = 2.0;
 constexpr double kIdentifyRetrySeconds = 0.5;
 constexpr double kTestCustomEventDelaySeconds = 5.0;
 
-std::uint64_t nowMilliseconds() {
-    const double now = DateUtilities::getCurrentTimeStamp();
-    return now > 0 ? static_cast<std::uint64_t>(now) : 0;
-}
+std::uint64_t nowMilliseconds() { return DateUtilities::getCurrentTimeStampMilliseconds(); }
 
 std::shared_ptr<platform::ViewController> topViewController() {
     auto keyWindow = platform::Application::shared().keyWindow();

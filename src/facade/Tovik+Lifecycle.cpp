@@ -51,10 +51,7 @@ void guarded(Step&& step) {
     }
 }
 
-std::uint64_t nowMilliseconds() {
-    const double now = DateUtilities::getCurrentTimeStamp();
-    return now > 0 ? static_cast<std::uint64_t>(now) : 0;
-}
+std::uint64_t nowMilliseconds() { return DateUtilities::getCurrentTimeStampMilliseconds(); }
 
 void sendLifecycle(const char* code) {
     Tovik::mainInstance().sendSessionInternalPropertyValues({{InternalPropertyKey::AppLifecycle, code}});
