@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -64,6 +65,14 @@ int64_t seekCallback(void* opaque, int64_t offset, int whence) {
     }
     off_t r = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
     return r < 0 ? AVERROR(errno) : r;
+}
+
+// The rate the encoder plans for, as a fraction x264 keeps exactly for the usual rates.
+AVRational encoderFrameRate(const std::optional<double>& expected) {
+    constexpr double kDefaultFrameRate = 30;
+    double fps = expected && std::isfinite(*expected) && *expected > 0 ? *expected : kDefaultFrameRate;
+    fps = std::clamp(fps, 1.0 / 1000, 1000.0);
+    return av_d2q(fps, 100000);
 }
 
 }  // namespace
@@ -287,6 +296,9 @@ bool AssetWriter::startWriting() {
     enc->height = height;
     enc->pix_fmt = AV_PIX_FMT_YUV420P;
     enc->time_base = AVRational{1, d.timescale};
+    // Without a frame rate the encoder takes the time base (1/600) for one, splits the bit budget
+    // over 600 frames a second and starts at its worst quantiser.
+    enc->framerate = encoderFrameRate(settings.expectedFrameRate);
     enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* codecOptions = nullptr;
     av_dict_set(&codecOptions, "preset", "veryfast", 0);

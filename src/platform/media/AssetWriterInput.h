@@ -24,6 +24,9 @@ struct VideoSettings {
     std::optional<int64_t> averageBitRate;
     // Constant-quality encoding instead of a bit rate (0 best .. 51 worst); used by exports.
     std::optional<int> constantQuality;
+    // Frames per second the source is expected to deliver. The encoder's rate control plans its
+    // bit budget per frame from it; 30 when absent (or not a positive finite number).
+    std::optional<double> expectedFrameRate;
 };
 
 class AssetWriterInput {
