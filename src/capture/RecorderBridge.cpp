@@ -1,5 +1,6 @@
 #include "capture/RecorderBridge.h"
 #include "core/events/AtomicSharedPointer.h"
+#include "recording/VideoRecorder.h"
 
 #include <atomic>
 
@@ -8,10 +9,16 @@ namespace tovik {
 namespace {
 
 RecorderBridge::Providers withDefaults(RecorderBridge::Providers p) {
-    if (!p.defaultMaskableClasses) p.defaultMaskableClasses = [] { return std::vector<const platform::Class*>{}; };
-    if (!p.maskableViews) p.maskableViews = [] { return std::vector<std::shared_ptr<platform::View>>{}; };
-    if (!p.unMaskedViews) p.unMaskedViews = [] { return std::vector<std::shared_ptr<platform::View>>{}; };
-    if (!p.addAllTextFieldsAsMaskableViews) p.addAllTextFieldsAsMaskableViews = [](const std::shared_ptr<platform::View>&) {};
+    // The masking registry of the recording controller.
+    if (!p.defaultMaskableClasses)
+        p.defaultMaskableClasses = [] { return VideoRecorder::sharedInstance().defaultMaskableClasses(); };
+    if (!p.maskableViews) p.maskableViews = [] { return VideoRecorder::sharedInstance().maskableViews(); };
+    if (!p.unMaskedViews) p.unMaskedViews = [] { return VideoRecorder::sharedInstance().unMaskedViews(); };
+    if (!p.addAllTextFieldsAsMaskableViews) {
+        p.addAllTextFieldsAsMaskableViews = [](const std::shared_ptr<platform::View>& view) {
+            VideoRecorder::sharedInstance().addAllTextFieldsAsMaskableViews(view);
+        };
+    }
     if (!p.lastCapturedFrameTimeStamp) p.lastCapturedFrameTimeStamp = [] { return std::uint64_t{0}; };
     if (!p.markAllTextFieldsAsSensitiveInformation) p.markAllTextFieldsAsSensitiveInformation = [] {};
     if (!p.handleViewControllerBlacklistForViewController)

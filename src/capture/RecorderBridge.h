@@ -3,8 +3,9 @@
 // masking registry (maskable classes, masked and unmasked views), the automatic masking passes run at
 // layout time, the facade's masking operations, and the time of the last captured video frame.
 //
-// Until those areas provide them, every slot has a default that answers "nothing": no maskable class
-// or view, no masking work, and a last frame time of 0 (so timed scroll offsets are not recorded).
+// The masking slots default to the recording controller's masking registry. Until the other areas
+// provide theirs, the remaining slots answer "nothing": no masking work at view-controller layout,
+// and a last frame time of 0 (so timed scroll offsets are not recorded).
 // Each owning area installs its own operations with setProviders(), which changes only the slots it
 // fills, so areas that install at different times do not undo each other. Slots are called on the
 // main thread.

@@ -1,5 +1,6 @@
 #include "facade/MaskingRegistryForwarder.h"
 #include "core/events/AtomicSharedPointer.h"
+#include "recording/VideoRecorder.h"
 
 #include <atomic>
 
@@ -9,11 +10,18 @@ namespace {
 
 MaskingRegistryForwarder::Providers withDefaults(MaskingRegistryForwarder::Providers p) {
     using ViewPtr = MaskingRegistryForwarder::ViewPtr;
-    if (!p.addToMaskedView) p.addToMaskedView = [](const ViewPtr&) {};
-    if (!p.removeFromMaskedView) p.removeFromMaskedView = [](const ViewPtr&) {};
-    if (!p.addToMaskedViews) p.addToMaskedViews = [](const std::vector<ViewPtr>&) {};
-    if (!p.removeFromMaskedViews) p.removeFromMaskedViews = [](const std::vector<ViewPtr>&) {};
-    if (!p.addAllTextFieldsAsMaskableViews) p.addAllTextFieldsAsMaskableViews = [] {};
+    if (!p.addToMaskedView) p.addToMaskedView = [](const ViewPtr& v) { VideoRecorder::sharedInstance().addToMaskedView(v); };
+    if (!p.removeFromMaskedView)
+        p.removeFromMaskedView = [](const ViewPtr& v) { VideoRecorder::sharedInstance().removeFromMaskedView(v); };
+    if (!p.addToMaskedViews)
+        p.addToMaskedViews = [](const std::vector<ViewPtr>& v) { VideoRecorder::sharedInstance().addToMaskedViews(v); };
+    if (!p.removeFromMaskedViews) {
+        p.removeFromMaskedViews = [](const std::vector<ViewPtr>& v) {
+            VideoRecorder::sharedInstance().removeFromMaskedViews(v);
+        };
+    }
+    if (!p.addAllTextFieldsAsMaskableViews)
+        p.addAllTextFieldsAsMaskableViews = [] { VideoRecorder::sharedInstance().addAllTextFieldsAsMaskableViews(); };
     return p;
 }
 

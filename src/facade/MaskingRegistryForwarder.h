@@ -1,8 +1,8 @@
 #pragma once
 // Where the facade's masking operations go: the recording controller's masking registry (the masked
-// and the never-masked views) and its automatic pass over the key window. The registry's owner
-// installs its operations with setProviders() (an empty slot keeps its default, which does nothing);
-// tests install fakes the same way.
+// and the never-masked views) and its automatic pass over the key window. Every slot goes to that
+// registry unless replaced with setProviders() (an empty slot keeps its default); tests install fakes
+// that way.
 #include <functional>
 #include <memory>
 #include <vector>

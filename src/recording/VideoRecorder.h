@@ -5,8 +5,16 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "recording/VideoAsset.h"
+
+namespace tovik::platform {
+class Class;
+class View;
+}  // namespace tovik::platform
 
 namespace tovik {
 
@@ -33,6 +41,47 @@ private:
     mutable std::mutex mutex_;
     VideoAssetPtr currentVideoAsset_;
     bool recording_ = false;
+
+public:
+    // ---- masking registry (VideoRecorder+Masking.cpp) ---------------------------------------------
+    // The views painted over in every frame and the views never painted over (nor anything inside
+    // them); a view is in at most one of the two. Both are held weakly: a view that has gone away is
+    // dropped, never kept alive by the registry. Changes happen on the main thread (a call from
+    // another thread is moved there); the answers are snapshots, so a caller may change the registry
+    // while it walks one. The configuration's masking keys are read again on every use.
+    using MaskedViewPtr = std::shared_ptr<platform::View>;
+    void addToMaskedView(const MaskedViewPtr& view);
+    void removeFromMaskedView(const MaskedViewPtr& view);
+    void addToMaskedViews(const std::vector<MaskedViewPtr>& views);
+    void removeFromMaskedViews(const std::vector<MaskedViewPtr>& views);
+    std::vector<MaskedViewPtr> maskableViews() const;
+    std::vector<MaskedViewPtr> unMaskedViews() const;
+    // The automatic pass over the key window, and over a view's descendants (never the view itself).
+    void addAllTextFieldsAsMaskableViews();
+    void addAllTextFieldsAsMaskableViews(const MaskedViewPtr& root);
+    // Classes masked whole: the web view when web views are hidden, the input classes when all input
+    // fields are hidden, then the configured classes that exist.
+    std::vector<const platform::Class*> defaultMaskableClasses() const;
+    // Classes the field rules look at: text field, text view, and the React Native inputs present.
+    std::vector<const platform::Class*> textFieldMaskableClasses() const;
+    // Lower-case words whose presence in a field's placeholder makes the field sensitive.
+    static const std::vector<std::string>& maskedPlaceholders();
+    // True when the view belongs to a view controller the configuration exempts from the class rules.
+    bool shouldSkipAddClassForView(const MaskedViewPtr& view) const;
+    // True for a non-empty string of Unicode decimal digits only.
+    static bool isAllDigits(const std::string& text);
+    // Empties both sets. For tests.
+    void resetMaskingRegistryForTesting();
+
+private:
+    using WeakViewSet = std::unordered_map<const platform::View*, std::weak_ptr<platform::View>>;
+    void addToMaskedViewOnMain(const MaskedViewPtr& view);
+    void removeFromMaskedViewOnMain(const MaskedViewPtr& view);
+    // Guards the two sets (changed on the main thread, read from anywhere).
+    mutable std::mutex maskingMutex_;
+    mutable WeakViewSet maskableViews_;
+    mutable WeakViewSet unMaskedViews_;
+    // ---- end of masking registry -----------------------------------------------------------------
 };
 
 }  // namespace tovik

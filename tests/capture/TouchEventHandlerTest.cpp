@@ -311,7 +311,7 @@ TEST_F(SensitiveTaps, ATapOnAMaskedViewIsTitledSensitiveInformation) {
         {"secure field registered as masked", masked({field}), {40, 220}, "Sensitive Information"},
         {"field of a masked class", maskedClass, {40, 220}, "Sensitive Information"},
         {"subclass of a masked class", maskedClass, {40, 675}, "UITextField"},
-        {"unregistered field", {}, {40, 220}, "UITextField"},
+        {"unregistered field", masked({}), {40, 220}, "UITextField"},
         {"container of a masked field", masked({heldField}), {380, 690}, "Sensitive Information"},
         {"masked field inside an unmasked view", insideUnmasked, {40, 630}, "UITextField"},
     };
