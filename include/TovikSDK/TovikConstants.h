@@ -7,6 +7,9 @@ namespace tovik {
 inline constexpr const char* kTovikPausedKey = "is_tovik_paused";
 // The user-defaults entry of the last identity passed to identify.
 inline constexpr const char* kIdentityKey = "tovik_identity";
+// The library's home folder under the app's Documents folder: one folder per session holding its
+// video files.
+inline constexpr const char* kTovikDirectoryName = "Tovik";
 
 // Services that Tovik::pauseService can pause. Other numbers are stored and answered; nothing acts
 // on them.

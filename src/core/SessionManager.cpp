@@ -484,7 +484,9 @@ void SessionManager::removeWhenUploaded(const std::shared_ptr<Session>& session,
 void SessionManager::forceStopAllUBA() {
     guarded([&] {
         auto env = environment();
-        if (auto configuration = env->currentConfiguration()) configuration->setForceStopUBA(true);
+        // The storage stop is the watchdog's own flag: the configuration's forceStopUBA stays what the
+        // document said, so lifting the storage stop can never lift that kill switch.
+        StorageWatchDog::setCaptureStoppedForStorage(true);
         env->stopRecorder([] {
             SessionManager& manager = SessionManager::sharedManager();
             guarded([&] { manager.addSessionEndEvent(); });
@@ -636,6 +638,8 @@ void SessionManager::resetForRelaunch() {
         eventMembers_.clear();
     }
     storageWatchDog_->stopStorageWatchDog();
+    storageWatchDog_->setEnvironment({});
+    StorageWatchDog::setCaptureStoppedForStorage(false);
     cancelSheduledPause_.store(false);
     archiveWritten_.store(false);
     environment_.store(std::make_shared<const Environment>(defaultEnvironment()));

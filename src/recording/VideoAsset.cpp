@@ -1,5 +1,10 @@
 #include "recording/VideoAsset.h"
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <system_error>
+
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
 #include "core/Session.h"
@@ -8,23 +13,12 @@
 #include "core/events/SessionInternalPropertyEvent.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/FileManager.h"
+#include "TovikSDK/TovikConstants.h"
 
 namespace tovik {
 
 namespace {
-constexpr const char* kHomeDirectoryName = "Tovik";
-
-// True when `path` lies inside `folder` (after resolving "." and ".." lexically).
-bool isInside(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    const std::filesystem::path p = path.lexically_normal();
-    const std::filesystem::path f = folder.lexically_normal();
-    auto pi = p.begin();
-    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
-        if (fi->empty()) continue;  // trailing separator
-        if (pi == p.end() || *pi != *fi) return false;
-    }
-    return pi != p.end();
-}
+constexpr const char* kHomeDirectoryName = kTovikDirectoryName;
 
 std::int64_t parseMilliseconds(const std::string& text) {
     try {
@@ -33,9 +27,79 @@ std::int64_t parseMilliseconds(const std::string& text) {
         return 0;
     }
 }
+
+std::filesystem::path withoutTrailingSeparator(std::filesystem::path path) {
+    path = path.lexically_normal();
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
+std::string heldKey(const std::filesystem::path& path) { return withoutTrailingSeparator(path).string(); }
+
+std::mutex& heldMutex() {
+    static std::mutex* mutex = new std::mutex();
+    return *mutex;
+}
+std::map<std::string, int>& heldFiles() {
+    static auto* files = new std::map<std::string, int>();
+    return *files;
+}
 }  // namespace
 
 std::filesystem::path VideoAsset::homeDirectory() { return platform::AppContainer::documents() / kHomeDirectoryName; }
+
+bool VideoAsset::isSafeLibraryPath(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    if (path.empty() || !path.is_absolute()) return false;
+    for (const auto& part : path) {
+        if (part == "..") return false;
+    }
+    const fs::path home = withoutTrailingSeparator(homeDirectory());
+    const fs::path relative = withoutTrailingSeparator(path).lexically_relative(home);
+    if (relative.empty() || relative == "." || *relative.begin() == "..") return false;
+    // No link from the home folder down: removing through one would reach outside it.
+    fs::path walk = home;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(walk, ec))) return false;
+    for (const auto& part : relative) {
+        walk /= part;
+        if (fs::is_symlink(fs::symlink_status(walk, ec))) return false;
+    }
+    return true;
+}
+
+bool VideoAsset::isSessionFolderName(const std::string& name) {
+    return name.size() == 32 &&
+           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+}
+
+void VideoAsset::holdFile(const std::filesystem::path& path) {
+    if (path.empty()) return;
+    std::lock_guard lock(heldMutex());
+    ++heldFiles()[heldKey(path)];
+}
+
+void VideoAsset::releaseFile(const std::filesystem::path& path) {
+    if (path.empty()) return;
+    std::lock_guard lock(heldMutex());
+    auto found = heldFiles().find(heldKey(path));
+    if (found == heldFiles().end()) return;
+    if (--found->second <= 0) heldFiles().erase(found);
+}
+
+bool VideoAsset::isFileHeld(const std::filesystem::path& path) {
+    std::lock_guard lock(heldMutex());
+    return heldFiles().count(heldKey(path)) != 0;
+}
+
+bool VideoAsset::holdsFileUnder(const std::filesystem::path& path) {
+    const std::string key = heldKey(path);
+    const std::string prefix = key + "/";
+    std::lock_guard lock(heldMutex());
+    if (heldFiles().count(key) != 0) return true;
+    const auto it = heldFiles().lower_bound(prefix);
+    return it != heldFiles().end() && it->first.compare(0, prefix.size(), prefix) == 0;
+}
 
 VideoAsset::VideoAsset(bool /*sendViewStart*/) {
     startTime_ = DateUtilities::getCurrentTimeStampString();
@@ -53,9 +117,20 @@ VideoAsset::VideoAsset(std::string fileName, std::string startTime, std::optiona
       uploaded_(uploaded) {}
 
 void VideoAsset::createFileDirectory() {
+    const std::filesystem::path documents = platform::AppContainer::documents();
+    if (documents.empty()) {
+        libraryLogger()->error("could not find the Documents folder");
+        return;
+    }
     std::shared_ptr<Session> session = SessionManager::sharedManager().currentSession();
     if (!session) return;
-    const std::filesystem::path folder = homeDirectory() / session->sessionId();
+    const std::string sessionId = session->sessionId();
+    // The id becomes a folder name: anything but 32 hex digits could climb out of the home folder.
+    if (!isSessionFolderName(sessionId)) {
+        libraryLogger()->error("session id {} is not a folder name; the segment gets no file", sessionId);
+        return;
+    }
+    const std::filesystem::path folder = documents / kHomeDirectoryName / sessionId;
     if (!platform::FileManager::defaultManager().createDirectory(folder, true)) {
         libraryLogger()->error("could not create the folder {}", folder.string());
     }
@@ -72,12 +147,20 @@ void VideoAsset::updateFileName() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!fileUrl_) return;
-        const std::string end = endTime_.value_or("");
+        // Without an end the name would stay "<start>_.mp4"; once renamed, a second rename would
+        // append the end again. Both change nothing.
+        if (!endTime_ || endTime_->empty()) return;
+        if (fileName_ != startTime_ + "_") return;
+        const std::string end = *endTime_;
         fileName_ = fileName_ + end + ".mp4";
         std::filesystem::path moved = *fileUrl_;
         moved.replace_extension();
         moved = std::filesystem::path(moved.string() + end + ".mp4");
-        if (platform::FileManager::defaultManager().moveItem(*fileUrl_, moved)) fileUrl_ = moved;
+        if (platform::FileManager::defaultManager().moveItem(*fileUrl_, moved)) {
+            fileUrl_ = moved;
+        } else {
+            libraryLogger()->error("could not rename the video file {} to {}", fileUrl_->string(), moved.string());
+        }
     }
     updateSessionInternalProperties();
 }
@@ -107,14 +190,14 @@ std::uint64_t VideoAsset::fileSize() const {
 void VideoAsset::deleteFromFileSystem() {
     std::optional<std::filesystem::path> url = fileUrl();
     if (!url) return;
-    // A path read back from an archive may point anywhere: only files of the home folder are deleted.
-    if (!isInside(*url, homeDirectory())) {
+    if (!isSafeLibraryPath(*url)) {
         libraryLogger()->error("refused to delete video file outside the library folder {}", url->string());
         return;
     }
     auto& files = platform::FileManager::defaultManager();
     if (files.fileExists(*url) && !files.removeItem(*url)) {
         libraryLogger()->error("failed to delete video file {}", url->string());
+        libraryLogger()->error("Could not delete recording: {}", "the file could not be removed");
     }
 }
 
@@ -133,6 +216,10 @@ std::string VideoAsset::startTime() const {
 std::optional<std::string> VideoAsset::endTime() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return endTime_;
+}
+bool VideoAsset::fileSaved() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fileSaved_;
 }
 bool VideoAsset::uploaded() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,6 +1,18 @@
 #pragma once
 // One video segment of a session: its file under Documents/Tovik/<sessionId>/, its start and end
 // times (millisecond texts) and its flags. The session's video queue archives it.
+//
+// File names: "<start>_.mp4" while the segment is recorded, "<start>_<end>.mp4" once it ended (the
+// stitched recording has the same shape), "<start>_<end>_tmp.mp4" for a single segment set aside for
+// stitching. The rename to the final name happens once: a second rename, or one without an end
+// time, changes nothing.
+//
+// Paths read back from an archive may point anywhere, so every delete driven by a stored path goes
+// through isSafeLibraryPath(): the path must lie inside the library's home folder, hold no "..", and
+// pass no symbolic link on the way; anything else is logged and left alone.
+//
+// Held files: the recorder and the stitcher mark the files they still write or read (holdFile /
+// releaseFile, counted, any thread); the left-over upload scan never offers a held file.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,17 +27,21 @@ namespace tovik {
 class VideoAsset : public platform::Codable, public std::enable_shared_from_this<VideoAsset> {
 public:
     // Start time = now, file name "<start>_", and the file placed in the current session's folder.
+    // The argument has no effect on the segment.
     explicit VideoAsset(bool sendViewStart = true);
+    // As decoded from an archive: no file-system action.
     VideoAsset(std::string fileName, std::string startTime, std::optional<std::string> endTime,
                std::optional<std::filesystem::path> fileUrl, bool fileSaved, bool uploaded);
 
     // Stamps the end time unless it is already set.
     void setEndTime();
-    // Makes the session folder and the file path "<folder>/<start>_.mp4"; none without a session.
+    // Makes the session folder and the file path "<folder>/<start>_.mp4"; none without a session, or
+    // when the session id is not a folder name (32 hexadecimal digits).
     void createFileDirectory();
-    // Deletes the segment's file (only inside the library's home folder).
+    // Deletes the segment's file (only a safe path of the library's home folder).
     void deleteFromFileSystem();
-    // Moves the file to "<start>_<end>.mp4" and reports its size and length.
+    // Moves the file to "<start>_<end>.mp4" and reports its size and length; once only, and only
+    // with an end time.
     void updateFileName();
     void updateSessionInternalProperties();
     std::uint64_t fileSize() const;
@@ -34,11 +50,24 @@ public:
     std::optional<std::filesystem::path> fileUrl() const;
     std::string startTime() const;
     std::optional<std::string> endTime() const;
+    bool fileSaved() const;
     bool uploaded() const;
     void setUploaded(bool uploaded);
 
-    // The library's home folder for video: Documents/Tovik.
+    // The library's home folder for video: Documents/Tovik (not created).
     static std::filesystem::path homeDirectory();
+    // A path a delete may act on: strictly inside homeDirectory() once normalised, without a ".."
+    // component, and with no symbolic link from the home folder down to the path itself.
+    static bool isSafeLibraryPath(const std::filesystem::path& path);
+    // A session id usable as a folder name: exactly 32 hexadecimal digits.
+    static bool isSessionFolderName(const std::string& name);
+
+    // Files still written or read by the recorder or the stitcher (counted marks; thread-safe).
+    static void holdFile(const std::filesystem::path& path);
+    static void releaseFile(const std::filesystem::path& path);
+    static bool isFileHeld(const std::filesystem::path& path);
+    // True when a held file lies at `path` or inside the folder `path`.
+    static bool holdsFileUnder(const std::filesystem::path& path);
 
     // Keyed archive: "fileName", "startTime", "endTime", "fileURL", "fileSaved", "uploaded".
     std::string archiveClassName() const override { return "VideoAsset"; }

@@ -8,6 +8,7 @@
 #include "core/config/VersionComparison.h"
 #include "core/events/DeviceFacts.h"
 #include "platform/logging/Log.h"
+#include "recording/StorageWatchDog.h"
 
 namespace tovik {
 
@@ -124,7 +125,8 @@ bool ConfigurationModel::isBaseConfigurationEnabled() {
 }
 
 bool ConfigurationModel::canStartUBA() {
-    return !forceStopUBA() && isValidConfiguration() && isBaseConfigurationEnabled();
+    return !forceStopUBA() && !StorageWatchDog::captureStoppedForStorage() && isValidConfiguration() &&
+           isBaseConfigurationEnabled();
 }
 
 const ModelSchema<ConfigurationModel>& ConfigurationModel::schema() {

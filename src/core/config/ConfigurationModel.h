@@ -58,7 +58,8 @@ public:
     std::optional<std::vector<std::string>> platformVersionBlacklist() const;
 
     bool isBaseConfigurationEnabled();
-    // The capture gate: not force-stopped, valid, base configuration enabled (in that order).
+    // The capture gate: not force-stopped (by the document, or by the storage watchdog's own stop),
+    // valid, base configuration enabled (in that order).
     bool canStartUBA();
 
     bool forceStopUBA() const { return forceStopUBA_.load(); }

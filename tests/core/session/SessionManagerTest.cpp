@@ -323,7 +323,8 @@ TEST_F(SessionManagerTest, ForcedStopOfAllCaptureEndsArchivesAndKeepsTheSegment)
     currentVideoAsset = asset;
     uploaderStopped = false;
     manager().forceStopAllUBA();
-    EXPECT_TRUE(configuration->forceStopUBA());
+    EXPECT_TRUE(StorageWatchDog::captureStoppedForStorage());
+    EXPECT_FALSE(configuration->forceStopUBA()) << "the document's own switch is not the storage stop";
     EXPECT_FALSE(configuration->canStartUBA());
     EXPECT_FALSE(session->finished());
     ASSERT_EQ(observed.pendingStops.size(), 1u);

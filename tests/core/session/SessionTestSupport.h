@@ -19,6 +19,7 @@
 #include "core/Session.h"
 #include "core/SessionManager.h"
 #include "core/config/ConfigurationModel.h"
+#include "recording/StorageWatchDog.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/AppContainer.h"
@@ -130,6 +131,11 @@ protected:
             observed.uploadedNow.push_back(session);
         };
         manager().setEnvironment(std::move(env));
+        // The watchdog runs as under an initialized facade and reads this test's configuration.
+        StorageWatchDog::Environment watchDog;
+        watchDog.facadeInitialized = [] { return true; };
+        watchDog.currentConfiguration = [this] { return configuration; };
+        manager().storageWatchDog().setEnvironment(std::move(watchDog));
     }
 
     void setPaused(bool paused) {
