@@ -176,7 +176,7 @@ void VideoRecorder::removeFromMaskedViewOnMain(const MaskedViewPtr& view) {
     if (!holds(unMaskedViews_, view.get())) unMaskedViews_[view.get()] = view;
 }
 
-std::vector<VideoRecorder::MaskedViewPtr> VideoRecorder::maskableViews() const {
+std::vector<VideoRecorder::MaskedViewPtr> VideoRecorder::maskableViews() {
     try {
         std::lock_guard<std::mutex> lock(maskingMutex_);
         return members(maskableViews_);
@@ -185,7 +185,7 @@ std::vector<VideoRecorder::MaskedViewPtr> VideoRecorder::maskableViews() const {
     }
 }
 
-std::vector<VideoRecorder::MaskedViewPtr> VideoRecorder::unMaskedViews() const {
+std::vector<VideoRecorder::MaskedViewPtr> VideoRecorder::unMaskedViews() {
     try {
         std::lock_guard<std::mutex> lock(maskingMutex_);
         return members(unMaskedViews_);

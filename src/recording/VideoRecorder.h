@@ -54,8 +54,8 @@ public:
     void removeFromMaskedView(const MaskedViewPtr& view);
     void addToMaskedViews(const std::vector<MaskedViewPtr>& views);
     void removeFromMaskedViews(const std::vector<MaskedViewPtr>& views);
-    std::vector<MaskedViewPtr> maskableViews() const;
-    std::vector<MaskedViewPtr> unMaskedViews() const;
+    std::vector<MaskedViewPtr> maskableViews();
+    std::vector<MaskedViewPtr> unMaskedViews();
     // The automatic pass over the key window, and over a view's descendants (never the view itself).
     void addAllTextFieldsAsMaskableViews();
     void addAllTextFieldsAsMaskableViews(const MaskedViewPtr& root);
@@ -79,8 +79,8 @@ private:
     void removeFromMaskedViewOnMain(const MaskedViewPtr& view);
     // Guards the two sets (changed on the main thread, read from anywhere).
     mutable std::mutex maskingMutex_;
-    mutable WeakViewSet maskableViews_;
-    mutable WeakViewSet unMaskedViews_;
+    WeakViewSet maskableViews_;
+    WeakViewSet unMaskedViews_;
     // ---- end of masking registry -----------------------------------------------------------------
 };
 
