@@ -1,5 +1,7 @@
 #include "DemoScreens.h"
 
+#include "TovikSDK/Tovik.h"
+
 #include "platform/graphics/Color.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/TableViewCell.h"
@@ -45,7 +47,21 @@ void SignInViewController::viewDidLoad() {
     passwordField->setBackgroundColor(Color::whiteColor());
     root->addSubview(passwordField);
 
-    signInButton = std::make_shared<Button>(Rect(24, 324, 342, 50));
+    // A payment card on file and the member number: the card field is masked by its placeholder, the
+    // label (a digit run no rule can see) because the app marks it.
+    cardField = std::make_shared<TextField>(Rect(24, 312, 342, 44));
+    cardField->placeholder = std::string("Card number");
+    cardField->keyboardType = KeyboardType::NumberPad;
+    cardField->setBackgroundColor(Color::whiteColor());
+    root->addSubview(cardField);
+
+    memberLabel = std::make_shared<Label>(Rect(24, 368, 342, 30));
+    memberLabel->setText(std::string("Member 4000123456789"));
+    memberLabel->setBackgroundColor(Color::whiteColor());
+    root->addSubview(memberLabel);
+    tovik::Tovik::mainInstance().markViewAsSensitiveInformation(memberLabel);
+
+    signInButton = std::make_shared<Button>(Rect(24, 412, 342, 50));
     signInButton->setTitle(std::string("Sign in"));
     signInButton->setBackgroundColor(kAccent);
     signInButton->setTitleColor(Color::whiteColor());

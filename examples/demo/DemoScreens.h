@@ -1,7 +1,7 @@
 #pragma once
-// The demo host app's screens: sign-in (a user-name field and a secure password field), a scrolling
-// list, and a detail screen with buttons. Built from the platform's own view classes, as an app
-// would build them.
+// The demo host app's screens: sign-in (a user-name field, a secure password field, a card field and
+// the member number, all masked in the video), a scrolling list, and a detail screen with buttons.
+// Built from the platform's own view classes, as an app would build them.
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +23,8 @@ public:
 
     std::shared_ptr<tovik::platform::TextField> userField;
     std::shared_ptr<tovik::platform::TextField> passwordField;
+    std::shared_ptr<tovik::platform::TextField> cardField;
+    std::shared_ptr<tovik::platform::Label> memberLabel;
     std::shared_ptr<tovik::platform::Button> signInButton;
 };
 

@@ -86,12 +86,14 @@ Screens buildScreens() {
 
 void playJourney(Screens& screens) {
     TouchDriver fingers;
-    // Sign in: type into both fields (the password field is masked in the video), then the button.
+    // Sign in: type into the fields (masked in the video with the member number), then the button.
     fingers.tap({195, 222});
     screens.signIn->userField->insertText("jamie");
     fingers.tap({195, 278});
     screens.signIn->passwordField->insertText("correct horse");
-    fingers.tap({195, 349});
+    fingers.tap({195, 334});
+    screens.signIn->cardField->insertText("4111 1111 1111 1111");
+    fingers.tap({195, 437});
     RunLoop::main().runFor(0.5);
 
     // The list: scroll down and back, then open a product.
