@@ -1,15 +1,29 @@
 #pragma once
-// The recording controller: turns the session manager's start and stop requests into video segments.
-// Until the screen recorder lands it records nothing: it never starts a segment and reports every
-// stop complete at once.
+// The recording controller: turns the session manager's start and stop requests into video
+// segments. Each segment is one VideoAsset file written by one TovikRecorder. An interface
+// orientation change closes the running segment and opens the next one, so one recording (from a
+// start to a stop) may hold several segments; at the stop they are stitched into one MPEG-4 file and
+// handed to the uploader. The controller sends the view start and view end events that bracket a
+// recording, and the "rs" recording status codes. It is the delegate of every frame recorder and
+// holds the masking registry.
+//
+// Threads: all controller state is changed on the main thread (the session manager's requests, the
+// recorder's delegate call and finish report, the merge completion); the merge itself runs on a
+// global queue. The readers may be called from any thread.
+#include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "recording/TovikRecorderDelegate.h"
 #include "recording/VideoAsset.h"
+#include "recording/VideoMerger.h"
 
 namespace tovik::platform {
 class Class;
@@ -18,29 +32,89 @@ class View;
 
 namespace tovik {
 
-class VideoRecorder {
+class AbstractEvent;
+class ConfigurationModel;
+class TovikRecorder;
+
+class VideoRecorder : public TovikRecorderDelegate, public std::enable_shared_from_this<VideoRecorder> {
 public:
     static VideoRecorder& sharedInstance();
 
-    // Starts a recording (a first segment) unless refused.
+    // What the controller asks of the facade, the configuration, the session manager, the merger
+    // and the uploader. Every slot has a default wired to those areas; tests replace slots (an
+    // empty slot keeps its default).
+    struct Environment {
+        std::function<bool()> lowPowerMode;
+        std::function<std::shared_ptr<ConfigurationModel>()> currentConfiguration;
+        std::function<unsigned(unsigned service)> isPausedForService;  // scope; 0 = all sessions
+        std::function<void(const std::map<std::string, std::string>&)> sendSessionInternalProperties;
+        std::function<void(const std::shared_ptr<AbstractEvent>&, std::uint64_t time)> addEvent;
+        std::function<bool()> hasCurrentSession;
+        std::function<std::string()> startBackgroundTask;
+        std::function<void(const std::string&)> endBackgroundTask;
+        // Called on a global queue; the completion comes back on the main queue.
+        std::function<void(std::vector<std::filesystem::path>, std::filesystem::path, VideoMerger::Completion)>
+            mergeVideos;
+        std::function<void(const std::filesystem::path&)> uploadFileAtPath;
+        std::function<void(const std::filesystem::path&)> deleteDirectoryAtPath;
+    };
+    void setEnvironment(Environment environment);
+
+    // Starts a recording (a first segment) unless refused: low-power mode, a configuration that
+    // forbids capture (or none), a recording running, session replay or all data paused for all
+    // sessions.
     void startRecording();
-    // Ends the running recording. `completion` runs exactly once: after the segment is closed, or at
-    // once when no segment is being stopped.
+    // Ends the running recording and stitches it. `completion` runs exactly once: after the segment's
+    // file is finished and the segment closed (while currentVideoAsset still names it), or at once
+    // when no segment is being stopped.
     void stopRecording(std::function<void()> completion);
     // The segment being recorded, or none.
     VideoAssetPtr currentVideoAsset() const;
+    // The recorder of the current or most recent segment, or none before the first recording.
+    std::shared_ptr<TovikRecorder> currentRecorder() const;
     bool recording() const;
+    // Has no effect (the uploader calls it when the left-over scan finds nothing).
+    void endBackgroundTask();
     // Asks the current frame recorder to finish its file at once, without waiting (termination).
     void completeCurrentRecordingSessionNow();
+
+    // Orientation restart: closes the running segment and starts the next one.
+    void videoCaptureSizeDidChange() override;
+
+    // Segments set aside for the next stitching, in order. For tests.
+    std::vector<VideoAssetPtr> videoAssetsForTesting() const;
+    // Back to a fresh controller (no recording, no segments, default environment). For tests.
+    void resetForTesting();
 
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;
 
 private:
-    VideoRecorder() = default;
-    mutable std::mutex mutex_;
+    VideoRecorder();
+    void sendViewStartEvent();
+    void sendViewEndEvent();
+    void saveCurrentRecorder();
+    // The stop's close of a finished segment: end time and name, view end event, state cleared,
+    // stitching begun, then the completions (this stop's and any that joined it).
+    void closeStoppedSegment(const VideoAssetPtr& asset, std::function<void()> completion);
+    void stitchVideos();
+    void sendStatus(const std::map<std::string, std::string>& properties);
+    Environment environment() const;
+
+    mutable std::mutex mutex_;  // guards the fields below (never held while calling out)
+    Environment environment_;
     VideoAssetPtr currentVideoAsset_;
+    std::shared_ptr<TovikRecorder> currentRecorder_;
+    std::vector<VideoAssetPtr> videoAssets_;  // ordered, each segment once
+    bool needsMergeVideos_ = false;
     bool recording_ = false;
+    // A stop is finishing its segment.
+    bool stopping_ = false;
+    // An orientation restart is finishing its segment; a stop arriving now cancels the new start.
+    bool restarting_ = false;
+    bool stopDuringRestart_ = false;
+    // Completions of stops that arrived while a segment was being finished; run once it has closed.
+    std::vector<std::function<void()>> completionsAfterClose_;
 
 public:
     // ---- masking registry (VideoRecorder+Masking.cpp) ---------------------------------------------

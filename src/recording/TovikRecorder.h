@@ -1,0 +1,178 @@
+#pragma once
+// Records one video segment: captures the app's own windows on the display refresh, paints the masks
+// over sensitive views into each frame and encodes the frames into one MPEG-4 file with one H.264
+// track. The recording controller makes a new recorder for every segment and never restarts one.
+//
+// The work is split so that the main thread only decides and draws:
+//   - the display-link tick (main thread) decides whether a frame is taken (every second tick);
+//   - the serial render queue makes the frame's pixel buffer and bitmap context and waits while the
+//     main thread draws the windows and the masks into it;
+//   - the serial append queue hands the finished frame to the encoder.
+// Two permits (semaphores taken with a zero timeout, never waited for) bound the work in flight to
+// one frame in the render stage and one in the append stage: a frame that finds its stage busy is
+// dropped, never queued. The writer, its input and adaptor are shared-owned by every step that uses
+// them, so a step still queued when the recorder is cleaned up never reads freed objects.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/dispatch/DispatchSemaphore.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "recording/TovikRecorderDelegate.h"
+
+namespace tovik::platform {
+class AssetWriter;
+class AssetWriterInput;
+class AssetWriterInputPixelBufferAdaptor;
+class DispatchQueue;
+class DisplayLink;
+class GraphicsContext;
+class PixelBuffer;
+class View;
+enum class InterpolationQuality : int;
+}  // namespace tovik::platform
+
+namespace tovik {
+
+class TovikRecorder : public std::enable_shared_from_this<TovikRecorder> {
+public:
+    // Sets the defaults, creates both queues and both permits, reads the replay configuration's
+    // masked classes and covered-pass limit.
+    static std::shared_ptr<TovikRecorder> create();
+    ~TovikRecorder();
+    TovikRecorder(const TovikRecorder&) = delete;
+    TovikRecorder& operator=(const TovikRecorder&) = delete;
+
+    // Stores the display-link rate, the scale, the bit-rate bound (0: none) and factor, and maps the
+    // interpolation quality name ("high", "medium", "low", compared exactly; anything else: none).
+    void setConfig(std::int64_t fps, double scale, double bitRateMax, double bitRateFactor,
+                   const std::optional<std::string>& interpolationQuality);
+    // Where the segment is written; none: the fallback file <home>/tmp/screenCapture.mp4.
+    void setVideoURL(std::optional<std::filesystem::path> videoURL);
+    void setDelegate(std::weak_ptr<TovikRecorderDelegate> delegate);
+
+    // Sets up the writer and starts the display link (main run loop, common modes); answers whether
+    // the writer is writing. A second call while recording answers yes and does nothing.
+    bool startRecording();
+    // Stops the ticks and finishes the file, then calls `completion` (main queue). A recorder whose
+    // writer never started completes at once; a stop or finish already under way does nothing.
+    void stopRecordingWithCompletion(std::function<void()> completion);
+    // Finishes the file after every frame already submitted, without touching the display link.
+    // Whether a live session exists is decided now, on the calling (main) thread: without one, or
+    // with a crashed one, the file is left unfinished and `completion` is posted to the main queue.
+    void completeRecordingSession(std::function<void()> completion);
+
+    // Bounds size of the key window in points; 0 x 0 without one.
+    platform::Size viewSize() const;
+
+    bool isRecording() const { return isRecording_.load(); }
+    std::int64_t fps() const;
+    std::optional<std::filesystem::path> videoURL() const;
+    // Milliseconds since 1970 when a window of the latest frame was drawn; 0 before the first frame.
+    std::uint64_t lastCapturedFrameTimeStamp() const { return lastCapturedFrameTimeStamp_.load(); }
+    platform::InterpolationQuality quality() const;
+
+    // The colour of the masks: red 41/255, green 46/255, blue 61/255, opaque.
+    static platform::Color maskColor();
+
+    // ---- mask pass (main thread, inside the draw step of a frame) ----
+    // Paints the masks of the delegate's maskable views into the frame's context; run after every
+    // drawn window.
+    void maskSensitiveInformationInContext(platform::GraphicsContext& context);
+    // Yes when the view's mask is skipped because it has been completely covered for too long.
+    bool hasViewIntersecting(const std::shared_ptr<platform::View>& view);
+    // Yes when the view counts as showing at `point` (key-window coordinates).
+    bool pointIntersectsView(platform::Point point, const std::shared_ptr<platform::View>& view);
+
+    // ---- figures and test hooks ----
+    // The bit rate and encoder size the writer set-up computes for a window of `size` points.
+    struct EncoderSettings {
+        std::int64_t averageBitRate = 0;
+        int width = 0;
+        int height = 0;
+    };
+    EncoderSettings encoderSettingsForViewSize(platform::Size size) const;
+    // Frames taken by a tick but lost on the way: a busy stage, an input not ready, no pixel buffer,
+    // a refused append. Ticks passed over by the every-second-tick rule are not counted.
+    std::uint64_t droppedFrameCount() const { return droppedFrames_.load(); }
+    // Frames handed to the encoder and accepted.
+    std::uint64_t appendedFrameCount() const { return appendedFrames_.load(); }
+    // The permits themselves, so tests can hold a stage busy.
+    platform::DispatchSemaphore& frameRenderingSemaphoreForTesting() { return *frameRenderingSemaphore_; }
+    platform::DispatchSemaphore& pixelAppendSemaphoreForTesting() { return *pixelAppendSemaphore_; }
+    std::shared_ptr<platform::DisplayLink> displayLinkForTesting() const;
+    // Where the finish asks whether a live session exists and sends its status codes; by default
+    // the session manager and the facade. Empty slots keep the defaults.
+    struct Hooks {
+        std::function<bool()> sessionAlive;
+        std::function<void(const std::map<std::string, std::string>&)> sendSessionInternalProperties;
+    };
+    static void setHooksForTesting(Hooks hooks);
+
+private:
+    TovikRecorder();
+    void setUpWriter();
+    void writeVideoFrame();
+    void renderFrame(platform::Size size, double tickTimestamp);
+    void drawWindows(const std::shared_ptr<platform::GraphicsContext>& context, platform::Size size);
+    void finishWriting(bool sessionAlive);
+    void runWaitingCompletions();
+    void cleanUp();
+    void dropFrame();
+
+    // The two serial queues and the two permits.
+    std::shared_ptr<platform::DispatchQueue> renderQueue_;  // "TovikRecorder.render_queue", high priority
+    std::shared_ptr<platform::DispatchQueue> appendPixelBufferQueue_;  // "TovikRecorder.append_queue"
+    std::unique_ptr<platform::DispatchSemaphore> frameRenderingSemaphore_;
+    std::unique_ptr<platform::DispatchSemaphore> pixelAppendSemaphore_;
+
+    // Configuration (set on the main thread before the start, read by the steps afterwards).
+    double scale_ = 1;
+    double bitRateMax_ = 0;
+    double bitRateFactor_ = 0;
+    std::int64_t fps_ = 0;
+    int quality_ = 1;
+    std::optional<std::filesystem::path> videoURL_;
+    std::weak_ptr<TovikRecorderDelegate> delegate_;
+
+    // Tick state (main thread).
+    bool skipFrames_ = false;
+    std::uint64_t skippedFrames_ = 0;
+    std::int64_t cachedOrientation_ = 0;
+
+    // Read by the mask pass; read from the configuration when the recorder is created.
+    // Occlusion counters: consecutive passes in which a view was found completely covered, keyed by
+    // the view's identity (never dereferenced).
+    std::unordered_map<const platform::View*, std::int32_t> viewsToSkipMask_;
+    std::vector<std::string> configMaskedClasses_;
+    std::uint64_t framesToStillAddMask_ = 6;
+
+    // Writer state: the steps take their own references under the lock.
+    mutable std::mutex writerMutex_;
+    std::shared_ptr<platform::AssetWriter> videoWriter_;
+    std::shared_ptr<platform::AssetWriterInput> videoWriterInput_;
+    std::shared_ptr<platform::AssetWriterInputPixelBufferAdaptor> avAdaptor_;
+    std::shared_ptr<platform::DisplayLink> displayLink_;
+    double firstTimeStamp_ = 0;
+    bool rgbColorSpace_ = false;  // the device RGB space: cairo's ARGB32 has no separate object
+    // Completions of the stop and finish requests, run once on the main queue when the finish ends.
+    std::vector<std::function<void()>> waitingCompletions_;
+    bool finished_ = false;
+
+    std::atomic<bool> isRecording_{false};
+    std::atomic<bool> finishing_{false};  // a stop or finish was submitted
+    std::atomic<std::uint64_t> lastCapturedFrameTimeStamp_{0};
+    std::atomic<std::uint64_t> droppedFrames_{0};
+    std::atomic<std::uint64_t> appendedFrames_{0};
+};
+
+}  // namespace tovik
