@@ -16,9 +16,9 @@ class TovikRecorderDelegate {
 public:
     virtual ~TovikRecorderDelegate() = default;
     // Views to mask, read on every mask pass.
-    virtual std::vector<std::shared_ptr<platform::View>> maskableViews() const = 0;
+    virtual std::vector<std::shared_ptr<platform::View>> maskableViews() = 0;
     // Views that are never masked, nor is any view inside them.
-    virtual std::vector<std::shared_ptr<platform::View>> unMaskedViews() const = 0;
+    virtual std::vector<std::shared_ptr<platform::View>> unMaskedViews() = 0;
     // A tick found the status-bar orientation changed after one had been seen.
     virtual void videoCaptureSizeDidChange() = 0;
 };
