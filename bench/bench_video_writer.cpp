@@ -1,10 +1,14 @@
 // What the recorder pays to encode: the asset writer's append path (BGRA -> yuv420p conversion,
-// libx264, MPEG-4 muxing into a file) against a bare libx264 loop through libavcodec with the same
-// settings on the same 390 x 844 BGRA frames, measured in the same run. Prints the ratio.
+// libx264, MPEG-4 muxing into a file) against a bare libx264 loop through libavcodec on the same
+// 390 x 844 rendered screens, measured in the same run. The bare loop is a fixed reference: x264's
+// veryfast real-time settings with libavcodec's default threading (frame threads) and no frame
+// rate, as the writer once was. CPU is the whole process's (encoder threads included). Prints the
+// ratios and how many frames late each one's packets come out.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -22,6 +26,8 @@ extern "C" {
 #include "platform/media/AssetWriterInput.h"
 #include "platform/media/AssetWriterInputPixelBufferAdaptor.h"
 #include "platform/media/PixelBuffer.h"
+#include "platform/media/RenderedScreen.h"
+#include "platform/media/VideoEncoding.h"
 
 using namespace tovik::platform;
 
@@ -32,31 +38,79 @@ constexpr int kFramesPerRun = 60;
 constexpr int64_t kBitRate = int64_t(kWidth) * kHeight * 2;  // the recorder's rate at factor 2
 constexpr int64_t kFrameStepMs = 100;                          // 10 frames per second
 
-// Screen-like frames: flat panels and text-like stripes that scroll a little every frame.
+// Rendered screens (text, panels, a list that scrolls a little every frame).
 const std::vector<std::shared_ptr<PixelBuffer>>& frames() {
     static const std::vector<std::shared_ptr<PixelBuffer>> all = [] {
         std::vector<std::shared_ptr<PixelBuffer>> v;
         for (int i = 0; i < kFramesPerRun; ++i) {
             auto b = PixelBuffer::create(kWidth, kHeight);
-            b->lockBaseAddress();
-            for (int y = 0; y < kHeight; ++y) {
-                uint8_t* row = b->baseAddress() + size_t(y) * b->bytesPerRow();
-                int sy = y + i * 4;
-                for (int x = 0; x < kWidth; ++x) {
-                    bool text = (sy / 6) % 4 == 0 && (x / 5 + sy / 24) % 3 != 0 && x > 20 && x < 370;
-                    uint8_t base = uint8_t(230 - (sy / 120) % 5 * 20);
-                    row[x * 4 + 0] = text ? 40 : base;
-                    row[x * 4 + 1] = text ? 40 : uint8_t(base - 10);
-                    row[x * 4 + 2] = text ? 40 : uint8_t(base - (x / 40) * 3);
-                    row[x * 4 + 3] = 255;
-                }
-            }
-            b->unlockBaseAddress();
+            tovik::testing::drawScreen(*b, i);
             v.push_back(b);
         }
         return v;
     }();
     return all;
+}
+
+// The reference encoder of BM_BareLibx264.
+AVCodecContext* openReferenceEncoder() {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    AVCodecContext* enc = avcodec_alloc_context3(codec);
+    enc->width = kWidth;
+    enc->height = kHeight;
+    enc->pix_fmt = AV_PIX_FMT_YUV420P;
+    enc->time_base = AVRational{1, 600};
+    enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    enc->bit_rate = kBitRate;
+    enc->max_b_frames = 0;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "x264-params", "bframes=0:rc-lookahead=0:sync-lookahead=0", 0);
+    avcodec_open2(enc, codec, &options);
+    av_dict_free(&options);
+    return enc;
+}
+
+// The writer's own real-time encoder, as it opens it.
+AVCodecContext* openWriterEncoder() {
+    videoencoding::EncoderRequest request;
+    request.width = kWidth;
+    request.height = kHeight;
+    request.averageBitRate = kBitRate;
+    request.expectedFrameRate = 1000.0 / kFrameStepMs;
+    request.realTime = true;
+    return videoencoding::openH264Encoder(request, AV_CODEC_FLAG_GLOBAL_HEADER, nullptr);
+}
+
+// Frames between a frame going in and its packet coming out (the most over the run).
+int packetLatency(AVCodecContext* enc) {
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = kWidth;
+    frame->height = kHeight;
+    av_frame_get_buffer(frame, 0);
+    AVPacket* pkt = av_packet_alloc();
+    std::map<int64_t, int> sentAt;
+    int worst = 0;
+    auto drain = [&](int now) {
+        while (avcodec_receive_packet(enc, pkt) == 0) {
+            worst = std::max(worst, now - sentAt[pkt->pts]);
+            av_packet_unref(pkt);
+        }
+    };
+    for (int i = 0; i < kFramesPerRun; ++i) {
+        av_frame_make_writable(frame);
+        frame->pts = i * kFrameStepMs * 600 / 1000;
+        sentAt[frame->pts] = i;
+        avcodec_send_frame(enc, frame);
+        drain(i);
+    }
+    avcodec_send_frame(enc, nullptr);
+    drain(kFramesPerRun);
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+    return worst;
 }
 
 std::filesystem::path scratchFile() {
@@ -100,21 +154,8 @@ void BM_AssetWriterAppend(benchmark::State& state) {
 
 void BM_BareLibx264(benchmark::State& state) {
     const auto& input = frames();
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     for (auto _ : state) {
-        AVCodecContext* enc = avcodec_alloc_context3(codec);
-        enc->width = kWidth;
-        enc->height = kHeight;
-        enc->pix_fmt = AV_PIX_FMT_YUV420P;
-        enc->time_base = AVRational{1, 600};
-        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        enc->bit_rate = kBitRate;
-        enc->max_b_frames = 0;
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "x264-params", "bframes=0:rc-lookahead=0:sync-lookahead=0", 0);
-        avcodec_open2(enc, codec, &options);
-        av_dict_free(&options);
+        AVCodecContext* enc = openReferenceEncoder();
         AVFrame* frame = av_frame_alloc();
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = kWidth;
@@ -153,8 +194,8 @@ void BM_BareLibx264(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFramesPerRun);
 }
 
-BENCHMARK(BM_BareLibx264)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_AssetWriterAppend)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_BareLibx264)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
+BENCHMARK(BM_AssetWriterAppend)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
 
 // Keeps the real time per iteration of every run so that main can print the ratio.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -162,10 +203,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0)
+            {
                 times[r.benchmark_name()] = r.GetAdjustedRealTime();
+                cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> times, cpu;
 };
 
 }  // namespace
@@ -176,14 +220,19 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double writer = 0, bare = 0;
+    double writer = 0, bare = 0, writerCpu = 0, bareCpu = 0;
     for (const auto& [name, t] : reporter.times) {
-        if (name.rfind("BM_AssetWriterAppend", 0) == 0) writer = t;
-        if (name.rfind("BM_BareLibx264", 0) == 0) bare = t;
+        if (name.rfind("BM_AssetWriterAppend", 0) == 0) writer = t, writerCpu = reporter.cpu[name];
+        if (name.rfind("BM_BareLibx264", 0) == 0) bare = t, bareCpu = reporter.cpu[name];
     }
-    if (writer > 0 && bare > 0)
-        std::printf("writer append path / bare libx264 loop = %.3f (%d frames of %d x %d per run)\n", writer / bare,
-                    kFramesPerRun, kWidth, kHeight);
+    if (writer > 0 && bare > 0) {
+        std::printf("writer append path / bare libx264 loop = %.3f real time, %.3f CPU (%d frames of %d x %d per run)\n",
+                    writer / bare, writerCpu / bareCpu, kFramesPerRun, kWidth, kHeight);
+        std::printf("CPU per frame: writer %.2f ms, reference loop %.2f ms\n", writerCpu / kFramesPerRun,
+                    bareCpu / kFramesPerRun);
+    }
+    std::printf("packet latency in frames: writer's encoder %d, reference loop %d\n", packetLatency(openWriterEncoder()),
+                packetLatency(openReferenceEncoder()));
     benchmark::Shutdown();
     return 0;
 }

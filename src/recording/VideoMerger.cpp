@@ -110,6 +110,9 @@ void addSegment(MergeState& m, const std::filesystem::path& url) {
         const MediaTimeRange trackRange = track->timeRange();
         // The first frame of every segment is dropped.
         segmentRange = MediaTimeRange::make(trackRange.start + frameDuration, trackRange.duration - frameDuration);
+        // A segment of one frame leaves a range of exactly zero length: it contributes nothing
+        // (no stretch, no instruction). Only a negative range counts as a failed insertion.
+        if (segmentRange.isValid() && segmentRange.duration == MediaTime::zero()) return;
         if (segmentRange.isValid() && segmentRange.duration > MediaTime::zero()) {
             std::shared_ptr<MediaError> error;
             inserted = m.track->insertTimeRange(segmentRange, track, m.runningEnd, &error) && !error;

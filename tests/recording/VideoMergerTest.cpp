@@ -297,3 +297,27 @@ TEST_F(VideoMergerTest, WithoutAMainScreenTheMergeFailsCleanly) {
     EXPECT_EQ(r.properties[0].at("rs"), "gve");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "out.mp4"));
 }
+
+TEST_F(VideoMergerTest, AOneFrameSegmentContributesNothingAndKeepsTheFrameRate) {
+    // At 10 frames a second: 9 + 0 + 9 frames of 0.1 s. A lone frame lasts one frame at the
+    // writer's rate, so it neither adds a 0.2 s stretch nor pulls the export up to 30 fps.
+    std::vector<std::filesystem::path> inputs;
+    int n = 0;
+    for (auto [count, colour] : {std::pair{10, kGrey}, {1, kRed}, {10, kGreen}}) {
+        FixtureSpec spec;
+        spec.width = 390;
+        spec.height = 844;
+        spec.frameRate = 10;
+        spec.frames = uniformFrames(count, 100, colour);
+        inputs.push_back(segment("seg" + std::to_string(n++) + ".mp4", spec));
+    }
+    MergeResult r = merge(inputs, dir_ / "joined.mp4");
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(r.properties, std::vector{kCompleted});
+    DecodedVideo v = decodeVideo(dir_ / "joined.mp4");
+    ASSERT_EQ(v.frames.size(), 18u);
+    EXPECT_EQ(v.streamDuration * v.timeBase.num * 10 / v.timeBase.den, 18) << "1.8 s";
+    for (size_t i = 1; i < v.frames.size(); ++i) EXPECT_EQ(v.frames[i].pts - v.frames[i - 1].pts, 60) << i;
+    for (size_t i = 0; i < v.frames.size(); ++i)
+        EXPECT_TRUE(near(v.frames[i].at(195, 422), i < 9 ? kGrey : kGreen)) << "frame " << i;
+}

@@ -26,6 +26,7 @@ extern "C" {
 #include "platform/media/AssetWriterInput.h"
 #include "platform/media/MediaType.h"
 #include "platform/media/PixelBuffer.h"
+#include "platform/media/VideoEncoding.h"
 
 namespace tovik::platform {
 
@@ -67,14 +68,6 @@ int64_t seekCallback(void* opaque, int64_t offset, int whence) {
     return r < 0 ? AVERROR(errno) : r;
 }
 
-// The rate the encoder plans for, as a fraction x264 keeps exactly for the usual rates.
-AVRational encoderFrameRate(const std::optional<double>& expected) {
-    constexpr double kDefaultFrameRate = 30;
-    double fps = expected && std::isfinite(*expected) && *expected > 0 ? *expected : kDefaultFrameRate;
-    fps = std::clamp(fps, 1.0 / 1000, 1000.0);
-    return av_d2q(fps, 100000);
-}
-
 }  // namespace
 
 struct AssetWriter::Impl {
@@ -94,7 +87,7 @@ struct AssetWriter::Impl {
     AVIOContext* io = nullptr;
     AVStream* stream = nullptr;
     AVCodecContext* encoder = nullptr;
-    SwsContext* sws = nullptr;
+    videoencoding::ColourConverter converter;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     AVPacket* pending = nullptr;  // the last encoded packet, held until the next one gives its duration
@@ -102,6 +95,7 @@ struct AssetWriter::Impl {
     int64_t lastDelta = 0;
     int64_t lastPts = INT64_MIN;
     int32_t timescale = kDefaultMediaTimeScale;
+    double frameRate = 30;  // what the encoder was told
     MediaTime sessionStart = MediaTime::invalid();
 
     void setError(int code, const std::string& text) {
@@ -115,8 +109,6 @@ struct AssetWriter::Impl {
     }
 
     void releaseCodec() {
-        if (sws) sws_freeContext(sws);
-        sws = nullptr;
         av_frame_free(&frame);
         av_packet_free(&packet);
         av_packet_free(&pending);
@@ -189,8 +181,8 @@ struct AssetWriter::Impl {
 
     bool writeLastPacket() {
         if (!hasPending) return true;
-        // A lone frame is given a thirtieth of a second.
-        int64_t fallback = std::max<int64_t>(1, std::lround(timescale / 30.0));
+        // A lone frame lasts one frame at the rate the source was expected to deliver.
+        int64_t fallback = std::max<int64_t>(1, std::lround(timescale / frameRate));
         pending->duration = lastDelta > 0 ? lastDelta : fallback;
         hasPending = false;
         return writeOut(pending);
@@ -280,40 +272,27 @@ bool AssetWriter::startWriting() {
         return false;
     };
 
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (!codec) return abandon(MediaError::EncodeFailed, "Cannot start writing: no H.264 encoder");
     if (avformat_alloc_output_context2(&d.format, nullptr, "mp4", nullptr) < 0 || !d.format)
         return abandon(MediaError::Unknown, "Cannot start writing: no MPEG-4 muxer");
 
     d.timescale = input->mediaTimeScale() > 0 ? input->mediaTimeScale() : kDefaultMediaTimeScale;
-    d.encoder = avcodec_alloc_context3(codec);
     d.frame = av_frame_alloc();
     d.packet = av_packet_alloc();
     d.pending = av_packet_alloc();
-    if (!d.encoder || !d.frame || !d.packet || !d.pending) return abandon(MediaError::Unknown, "Out of memory");
+    if (!d.frame || !d.packet || !d.pending) return abandon(MediaError::Unknown, "Out of memory");
+    videoencoding::EncoderRequest request;
+    request.width = width;
+    request.height = height;
+    request.timescale = d.timescale;
+    request.averageBitRate = settings.averageBitRate;
+    request.constantQuality = settings.constantQuality;
+    request.expectedFrameRate = settings.expectedFrameRate;
+    request.realTime = input->expectsMediaDataInRealTime();
+    std::string encoderError;
+    d.encoder = videoencoding::openH264Encoder(request, AV_CODEC_FLAG_GLOBAL_HEADER, &encoderError);
+    if (!d.encoder) return abandon(MediaError::EncodeFailed, "Cannot open the H.264 encoder: " + encoderError);
+    d.frameRate = av_q2d(d.encoder->framerate);
     AVCodecContext* enc = d.encoder;
-    enc->width = width;
-    enc->height = height;
-    enc->pix_fmt = AV_PIX_FMT_YUV420P;
-    enc->time_base = AVRational{1, d.timescale};
-    // Without a frame rate the encoder takes the time base (1/600) for one, splits the bit budget
-    // over 600 frames a second and starts at its worst quantiser.
-    enc->framerate = encoderFrameRate(settings.expectedFrameRate);
-    enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    AVDictionary* codecOptions = nullptr;
-    av_dict_set(&codecOptions, "preset", "veryfast", 0);
-    if (settings.constantQuality) {
-        av_dict_set_int(&codecOptions, "crf", std::clamp(*settings.constantQuality, 0, 51), 0);
-    } else if (settings.averageBitRate && *settings.averageBitRate > 0) {
-        enc->bit_rate = *settings.averageBitRate;
-    }
-    if (input->expectsMediaDataInRealTime()) {
-        enc->max_b_frames = 0;
-        av_dict_set(&codecOptions, "x264-params", "bframes=0:rc-lookahead=0:sync-lookahead=0", 0);
-    }
-    int r = avcodec_open2(enc, codec, &codecOptions);
-    av_dict_free(&codecOptions);
-    if (r < 0) return abandon(MediaError::EncodeFailed, "Cannot open the H.264 encoder: " + avErrorText(r));
 
     d.frame->format = AV_PIX_FMT_YUV420P;
     d.frame->width = width;
@@ -355,7 +334,7 @@ bool AssetWriter::startWriting() {
     AVDictionary* muxOptions = nullptr;
     av_dict_set_int(&muxOptions, "movie_timescale", d.movieTimeScale > 0 ? d.movieTimeScale : kDefaultMediaTimeScale, 0);
     av_dict_set_int(&muxOptions, "video_track_timescale", d.timescale, 0);
-    r = avformat_write_header(d.format, &muxOptions);
+    int r = avformat_write_header(d.format, &muxOptions);
     av_dict_free(&muxOptions);
     if (r < 0) return abandon(MediaError::Unknown, "Cannot write the movie header: " + avErrorText(r));
 
@@ -386,19 +365,16 @@ bool AssetWriter::appendPixelBuffer(AssetWriterInput& input, const std::shared_p
         d.fail(MediaError::Unknown, "Out of memory");
         return false;
     }
-    const int srcW = static_cast<int>(buffer->width()), srcH = static_cast<int>(buffer->height());
-    // A buffer of another size is scaled to the encoder's size.
-    d.sws = sws_getCachedContext(d.sws, srcW, srcH, AV_PIX_FMT_BGRA, d.encoder->width, d.encoder->height,
-                                 AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!d.sws) {
+    buffer->lockBaseAddress();
+    // A buffer of another size is scaled to the encoder's size (one an odd pixel larger is cropped).
+    const bool converted =
+        d.converter.toEncoderFrame(buffer->baseAddress(), static_cast<int>(buffer->bytesPerRow()),
+                                   static_cast<int>(buffer->width()), static_cast<int>(buffer->height()), d.frame);
+    buffer->unlockBaseAddress();
+    if (!converted) {
         d.fail(MediaError::Unknown, "Cannot convert the pixel buffer");
         return false;
     }
-    buffer->lockBaseAddress();
-    const uint8_t* src[4] = {buffer->baseAddress(), nullptr, nullptr, nullptr};
-    const int srcStride[4] = {static_cast<int>(buffer->bytesPerRow()), 0, 0, 0};
-    sws_scale(d.sws, src, srcStride, 0, srcH, d.frame->data, d.frame->linesize);
-    buffer->unlockBaseAddress();
 
     d.frame->pts = pts.value;
     int r = avcodec_send_frame(d.encoder, d.frame);

@@ -154,6 +154,8 @@ void ExportSession::run() {
     settings.width = width;
     settings.height = height;
     settings.constantQuality = kHighestQualityCRF;
+    // The export delivers one frame per frame duration.
+    settings.expectedFrameRate = 1.0 / frameDuration.seconds();
     auto input = AssetWriterInput::create(MediaType::Video, settings);
     // Frames closer than a unit of the usual 600 time scale get a finer scale, so none collide.
     int32_t trackTimescale = kDefaultMediaTimeScale;

@@ -4,10 +4,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
 #include "platform/media/AssetTrack.h"
+#include "platform/media/VideoEncoding.h"
 
 namespace tovik::platform {
 
@@ -21,13 +21,12 @@ struct TrackFrameReader::Impl {
     bool inputDone = false, decoderDone = false;
     int streamIndex = -1;
     AVRational timeBase{1, 1};
-    SwsContext* sws = nullptr;
+    videoencoding::ColourConverter converter;  // with the matrix the stream is tagged with
     Frame converted;
     int64_t convertedPts = INT64_MIN;
     bool hasConverted = false;
 
     ~Impl() {
-        if (sws) sws_freeContext(sws);
         av_frame_free(&current);
         av_frame_free(&next);
         av_packet_free(&packet);
@@ -121,18 +120,16 @@ const TrackFrameReader::Frame* TrackFrameReader::frameAt(MediaTime time) {
     AVFrame* f = d.current;
     int64_t pts = d.timeOf(f).value;
     if (d.hasConverted && d.convertedPts == pts) return &d.converted;
-    d.sws = sws_getCachedContext(d.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
-                                 f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!d.sws) return nullptr;
     Frame& out = d.converted;
     out.width = f->width;
     out.height = f->height;
     // Rows padded to 64 bytes and some slack at the end: swscale's vector code writes whole blocks.
     out.bytesPerRow = (f->width * 4 + 63) / 64 * 64;
     out.bgra.assign(static_cast<size_t>(out.bytesPerRow) * f->height + 64, 0);
-    uint8_t* dst[4] = {out.bgra.data(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {out.bytesPerRow, 0, 0, 0};
-    sws_scale(d.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    if (!d.converter.toBgra(f, out.bgra.data(), out.bytesPerRow)) {
+        d.hasConverted = false;
+        return nullptr;
+    }
     // The source has no alpha: make every pixel opaque.
     for (int y = 0; y < out.height; ++y) {
         uint8_t* row = out.bgra.data() + static_cast<size_t>(y) * out.bytesPerRow;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -69,6 +70,7 @@ struct FixtureSpec {
     int height = 48;
     platform::AffineTransform transform;
     std::optional<int64_t> bitRate = 2'000'000;
+    std::optional<double> frameRate;  // the writer's expected frame rate
     std::vector<FixtureFrame> frames;
 };
 
@@ -89,6 +91,7 @@ inline platform::AssetWriterStatus writeFixture(const std::filesystem::path& pat
     settings.width = spec.width;
     settings.height = spec.height;
     settings.averageBitRate = spec.bitRate;
+    settings.expectedFrameRate = spec.frameRate;
     auto input = AssetWriterInput::create(MediaType::Video, settings);
     input->setExpectsMediaDataInRealTime(true);
     input->setMediaTimeScale(600);
@@ -137,6 +140,11 @@ struct DecodedVideo {
     int64_t streamBitRate = 0;
     int64_t streamDuration = 0;  // in the time base
     std::optional<std::vector<int32_t>> displayMatrix;
+    // Colour tags of the stream, as a player reads them.
+    AVColorPrimaries primaries = AVCOL_PRI_UNSPECIFIED;
+    AVColorTransferCharacteristic transfer = AVCOL_TRC_UNSPECIFIED;
+    AVColorSpace matrix = AVCOL_SPC_UNSPECIFIED;
+    AVColorRange range = AVCOL_RANGE_UNSPECIFIED;
     std::vector<DecodedFrame> frames;
 };
 
@@ -162,6 +170,10 @@ inline DecodedVideo decodeVideo(const std::filesystem::path& path, bool keepPixe
     out.height = st->codecpar->height;
     out.streamBitRate = st->codecpar->bit_rate;
     out.streamDuration = st->duration;
+    out.primaries = st->codecpar->color_primaries;
+    out.transfer = st->codecpar->color_trc;
+    out.matrix = st->codecpar->color_space;
+    out.range = st->codecpar->color_range;
     size_t size = 0;
     if (auto* m = reinterpret_cast<const int32_t*>(av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size));
         m && size >= 36)
@@ -181,8 +193,14 @@ inline DecodedVideo decodeVideo(const std::filesystem::path& path, bool keepPixe
             f.height = frame->height;
             if (keepPixels) {
                 sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                           frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr,
-                                           nullptr);
+                                           frame->width, frame->height, AV_PIX_FMT_BGRA, SWS_POINT | SWS_ACCURATE_RND,
+                                           nullptr, nullptr, nullptr);
+                // As a player does: back to RGB with the matrix and range the stream is tagged with
+                // (swscale's own default is BT.601).
+                const int* table =
+                    sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+                sws_setColorspaceDetails(sws, table, frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0, table, 1, 0,
+                                         1 << 16, 1 << 16);
                 // swscale writes whole vector blocks: convert into padded rows, then pack them.
                 const int padded = (frame->width * 4 + 63) / 64 * 64;
                 std::vector<uint8_t> rows(static_cast<size_t>(padded) * frame->height + 64);
@@ -213,6 +231,28 @@ inline DecodedVideo decodeVideo(const std::filesystem::path& path, bool keepPixe
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
     return out;
+}
+
+// Peak signal-to-noise ratio in dB of the luma (BT.709 weights) of a decoded frame against its
+// source picture over the area both cover: the usual figure for video quality, which leaves out
+// what 4:2:0 chroma gives up on coloured edges whatever the bit rate.
+inline double psnr(platform::PixelBuffer& source, const DecodedFrame& decoded) {
+    source.lockBaseAddress();
+    const int W = std::min(static_cast<int>(source.width()), decoded.width);
+    const int H = std::min(static_cast<int>(source.height()), decoded.height);
+    double squares = 0;
+    for (int y = 0; y < H; ++y) {
+        const uint8_t* s = source.baseAddress() + static_cast<size_t>(y) * source.bytesPerRow();
+        const uint8_t* d = &decoded.bgra[static_cast<size_t>(y) * decoded.width * 4];
+        for (int x = 0; x < W; ++x) {
+            auto luma = [](const uint8_t* p) { return 0.0722 * p[0] + 0.7152 * p[1] + 0.2126 * p[2]; };
+            const double e = luma(s + x * 4) - luma(d + x * 4);
+            squares += e * e;
+        }
+    }
+    source.unlockBaseAddress();
+    const double mse = squares / (double(W) * H);
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 // Colours within `tolerance` per channel (YUV 4:2:0 round trips are not exact).
