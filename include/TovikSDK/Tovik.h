@@ -147,7 +147,8 @@ public:
         std::string name;
         std::optional<std::string> reason;
         std::vector<std::string> callStackSymbols;
-        std::map<std::string, std::string> userInfo;
+        // Values as the exception carries them: texts, and numbers (the signal number of a signal).
+        nlohmann::json userInfo = nlohmann::json::object();
     };
     // The crash path, only while initialized: "App Crash" with "Reason" and "Stack", the session
     // marked crashed, ended and the session queue archived before it returns.

@@ -11,6 +11,11 @@ inline constexpr const char* kIdentityKey = "tovik_identity";
 // video files.
 inline constexpr const char* kTovikDirectoryName = "Tovik";
 
+// Request headers of the configuration, user-filter and video-upload requests: the access token and
+// the site identifier.
+inline constexpr const char* HEADER_X_AUTHORIZED_TOKEN = "x-authorized-token";
+inline constexpr const char* HEADER_X_AUTHORIZED_IDENTITY = "x-authorized-identity";
+
 // Services that Tovik::pauseService can pause. Other numbers are stored and answered; nothing acts
 // on them.
 struct PauseService {

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/JSONSerialization.h"
 
 namespace tovik {
 
@@ -101,8 +102,9 @@ std::optional<nlohmann::json> JWTSigner::verify(std::string_view token, std::str
     const auto signature = base64UrlDecode(signaturePart);
     if (!headerText || !claimsText || !signature) return std::nullopt;
 
-    const auto header = nlohmann::json::parse(*headerText, nullptr, false);
-    if (!header.is_object()) return std::nullopt;
+    const auto parsedHeader = platform::JSONSerialization::JSONObjectWithData(*headerText);
+    if (!parsedHeader || !parsedHeader->is_object()) return std::nullopt;
+    const auto& header = *parsedHeader;
     const auto alg = header.find("alg");
     if (alg == header.end() || !alg->is_string() || alg->get<std::string>() != "HS256") return std::nullopt;
 
@@ -111,8 +113,8 @@ std::optional<nlohmann::json> JWTSigner::verify(std::string_view token, std::str
         CRYPTO_memcmp(signature->data(), expected->data(), expected->size()) != 0) {
         return std::nullopt;
     }
-    auto claims = nlohmann::json::parse(*claimsText, nullptr, false);
-    if (!claims.is_object()) return std::nullopt;
+    auto claims = platform::JSONSerialization::JSONObjectWithData(*claimsText);
+    if (!claims || !claims->is_object()) return std::nullopt;
     return claims;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/JSONSerialization.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/logging/Log.h"
 #include "platform/net/HTTPSessionManager.h"
@@ -170,8 +171,8 @@ std::optional<nlohmann::json> SDKConfigManager::readPreferencesLocked() {
         if (!stored) return std::nullopt;
         auto text = unscramble(*stored);
         if (!text) return std::nullopt;
-        auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-        if (!parsed.is_object()) return std::nullopt;
+        auto parsed = platform::JSONSerialization::JSONObjectWithData(*text);
+        if (!parsed || !parsed->is_object()) return std::nullopt;
         return parsed;
     } catch (...) {
         return std::nullopt;
@@ -323,8 +324,8 @@ void SDKConfigManager::fetchSDKConfiguration(const std::string& token, const std
         const std::string base = tovikConfigUrl();
         const std::string address = configurationRequestUrl();
         auto manager = platform::HTTPSessionManager::manager();
-        manager->setValueForHTTPHeaderField(token, "x-authorized-token");
-        manager->setValueForHTTPHeaderField(siteId, "x-authorized-identity");
+        manager->setValueForHTTPHeaderField(token, HEADER_X_AUTHORIZED_TOKEN);
+        manager->setValueForHTTPHeaderField(siteId, HEADER_X_AUTHORIZED_IDENTITY);
         CertificatePinningHelper::addSecurityPolicy(manager, base);
         manager->GET(address, {},
                      [this, token, siteId, address](const platform::HttpResponse&, const nlohmann::json& responseObject,

@@ -1,5 +1,7 @@
 #include "core/UserIDFilterHelper.h"
 
+#include "TovikSDK/TovikConstants.h"
+
 #include <memory>
 
 #include "core/CertificatePinningHelper.h"
@@ -63,8 +65,8 @@ void UserIDFilterHelper::askAPIIsUserIdEnabled(const std::string& userId, std::f
         const std::string base = config.tovikConfigUrl();
         const std::string address = userFilterUrl(userId);
         auto manager = platform::HTTPSessionManager::manager();
-        manager->setValueForHTTPHeaderField(config.authToken().value_or(""), "x-authorized-token");
-        manager->setValueForHTTPHeaderField(config.siteId().value_or(""), "x-authorized-identity");
+        manager->setValueForHTTPHeaderField(config.authToken().value_or(""), HEADER_X_AUTHORIZED_TOKEN);
+        manager->setValueForHTTPHeaderField(config.siteId().value_or(""), HEADER_X_AUTHORIZED_IDENTITY);
         CertificatePinningHelper::addSecurityPolicy(manager, base);
         manager->GET(address, {},
                      [finish, address](const platform::HttpResponse&, const nlohmann::json& responseObject,

@@ -43,14 +43,7 @@ pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 void runCrashPath(int signal) {
     try {
-        char reason[64];
-        std::snprintf(reason, sizeof reason, "Signal %d was raised.", signal);
-        Tovik::CrashDescription crash;
-        crash.name = UncaughtExceptionHandlerSignalExceptionName;
-        crash.reason = reason;
-        crash.userInfo[UncaughtExceptionHandlerSignalKey] = std::to_string(signal);
-        // Never raised, so it has no call stack.
-        Tovik::mainInstance().handleCrash(crash);
+        Tovik::mainInstance().handleCrash(CrashSignalHandlers::signalCrashDescription(signal));
     } catch (...) {
     }
 }
@@ -142,6 +135,16 @@ void SignalHandler(int signal) {
     }
     ::raise(signal);
     errno = savedErrno;
+}
+
+Tovik::CrashDescription CrashSignalHandlers::signalCrashDescription(int signal) {
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "Signal %d was raised.", signal);
+    Tovik::CrashDescription crash;
+    crash.name = UncaughtExceptionHandlerSignalExceptionName;
+    crash.reason = reason;
+    crash.userInfo[UncaughtExceptionHandlerSignalKey] = signal;
+    return crash;
 }
 
 void CrashSignalHandlers::install() {

@@ -31,7 +31,7 @@ void Tovik::handleCrash(const platform::Exception& exception) {
         crash.name = exception.name();
         if (!exception.reason().empty()) crash.reason = exception.reason();
         crash.callStackSymbols = exception.callStackSymbols();
-        crash.userInfo = exception.userInfo();
+        for (const auto& [key, value] : exception.userInfo()) crash.userInfo[key] = value;
     } catch (...) {
     }
     handleCrash(crash);

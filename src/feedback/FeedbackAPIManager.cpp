@@ -15,6 +15,7 @@
 #include "feedback/FeedbackFormId.h"
 #include "feedback/FeedbackPayloadCodec.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/JSONSerialization.h"
 #include "platform/logging/Log.h"
 #include "platform/net/HttpClient.h"
 
@@ -93,8 +94,11 @@ void FeedbackAPIManager::fetchFeedback(const std::shared_ptr<FeedbackInstancesCo
             if (error) {
                 logger()->error("error: {}", error->localizedDescription());
             } else if (response.isHTTPResponse() && response.statusCode == 200) {
-                if (auto text = FeedbackPayloadCodec::decodeFormDocument(response.body))
+                if (auto text = FeedbackPayloadCodec::decodeFormDocument(response.body)) {
+                    // A form that does not map is answered with none and no log line of its own.
+                    ModelMapper::QuietScope quiet;
                     form = FeedbackDataModel::initWithString(*text);
+                }
             }
             if (completion) completion(std::move(form));
         },
@@ -144,7 +148,7 @@ void FeedbackAPIManager::submitFeedback(const std::string& body, const std::stri
                 if (response.body.size() > FeedbackPayloadCodec::kRotationCount) {
                     nlohmann::json properties = {
                         {"formid", formId}, {"name", kSubmittedEventName}, {"et", "submitted"}};
-                    const auto answer = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+                    const auto answer = platform::JSONSerialization::JSONObjectWithData(response.body).value_or(nullptr);
                     // An answer without "respondentId" is still an accepted submission; its event has
                     // no "respid".
                     if (answer.is_object() && answer.contains("respondentId")) properties["respid"] = answer["respondentId"];

@@ -1,5 +1,7 @@
 #include "feedback/FeedbackDataModel.h"
 
+#include "platform/foundation/JSONSerialization.h"
+
 namespace tovik {
 
 const ModelSchema<FeedbackDataModel>& FeedbackDataModel::schema() {
@@ -8,6 +10,8 @@ const ModelSchema<FeedbackDataModel>& FeedbackDataModel::schema() {
     static const S s = [] {
         S schema;
         schema.property("fb", &M::fb, S::Optional).property("meta", &M::meta, S::Optional);
+        // A value that cannot be converted anywhere in a form fails the whole form.
+        schema.failOnOptionalNestedModel();
         return schema;
     }();
     return s;
@@ -21,15 +25,15 @@ std::shared_ptr<FeedbackDataModel> FeedbackDataModel::initWithDictionary(const n
 }
 
 std::shared_ptr<FeedbackDataModel> FeedbackDataModel::initWithString(std::string_view text, ModelMappingError* error) {
-    auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) {
+    auto parsed = platform::JSONSerialization::JSONObjectWithData(text);
+    if (!parsed) {
         if (error) {
             error->description = "The data couldn't be read because it isn't in the correct format.";
             error->userInfo = {{"NSLocalizedDescription", error->description}};
         }
         return nullptr;
     }
-    return initWithDictionary(parsed, error);
+    return initWithDictionary(*parsed, error);
 }
 
 }  // namespace tovik

@@ -1,6 +1,7 @@
 #include "feedback/FeedbackFormConfigModel.h"
 
 #include "feedback/FeedbackExtraFields.h"
+#include "platform/foundation/JSONSerialization.h"
 
 namespace tovik {
 
@@ -41,9 +42,11 @@ const ModelSchema<FeedbackFormConfigModel>& FeedbackFormConfigModel::schema() {
 
 bool FeedbackFormConfigModel::propertyIsOptional(const std::string&) { return true; }
 
-std::shared_ptr<FeedbackFormConfigModel> FeedbackFormConfigModel::initWithDictionary(const nlohmann::json& json,
-                                                                                     ModelMappingError* error) {
-    using M = FeedbackFormConfigModel;
+namespace {
+
+using M = FeedbackFormConfigModel;
+
+const FeedbackExtraFields<M>& extraFields() {
     static const FeedbackExtraFields<M> extra = [] {
         FeedbackExtraFields<M> fields;
         fields.array("filterpages", &M::filterpages)
@@ -52,21 +55,62 @@ std::shared_ptr<FeedbackFormConfigModel> FeedbackFormConfigModel::initWithDictio
             .array("topics", &M::topics);
         return fields;
     }();
-    if (json.is_string()) {
-        // The settings as JSON text (UTF-8).
-        auto parsed = nlohmann::json::parse(json.get_ref<const std::string&>(), nullptr, /*allow_exceptions=*/false);
-        if (parsed.is_discarded()) {
-            ModelMappingError parseError;
-            parseError.description = "The data couldn't be read because it isn't in the correct format.";
-            parseError.userInfo = {{"NSLocalizedDescription", parseError.description},
-                                   {"NSDebugDescription", "formConfig text is not valid JSON"}};
-            mapping_detail::logMappingError(parseError);
-            if (error) *error = std::move(parseError);
-            return nullptr;
-        }
-        return extra.map(parsed, error);
+    return extra;
+}
+
+ModelMappingError notSettings(const char* why) {
+    ModelMappingError error;
+    error.description = "The data couldn't be read because it isn't in the correct format.";
+    error.userInfo = {{"NSLocalizedDescription", error.description}, {"NSDebugDescription", why}};
+    return error;
+}
+
+// The settings object a "formConfig" value stands for, or nothing with the reason.
+std::optional<nlohmann::json> settingsObject(const nlohmann::json& value, ModelMappingError& error) {
+    if (value.is_object()) return value;
+    if (!value.is_string()) {
+        error = notSettings("formConfig is neither an object nor a JSON text");
+        return std::nullopt;
     }
-    return extra.map(json, error);
+    // The settings as JSON text (UTF-8).
+    auto parsed = platform::JSONSerialization::JSONObjectWithData(value.get_ref<const std::string&>());
+    if (!parsed) {
+        error = notSettings("formConfig text is not valid JSON");
+        return std::nullopt;
+    }
+    if (!parsed->is_object()) {
+        error = notSettings("formConfig text does not hold a JSON object");
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+}  // namespace
+
+std::shared_ptr<FeedbackFormConfigModel> FeedbackFormConfigModel::initWithDictionary(const nlohmann::json& json,
+                                                                                     ModelMappingError* error) {
+    ModelMappingError local;
+    auto settings = settingsObject(json, local);
+    if (!settings) {
+        mapping_detail::logMappingError(local);
+        if (error) *error = std::move(local);
+        return nullptr;
+    }
+    return extraFields().map(*settings, error);
+}
+
+PropertyResult FeedbackFormConfigModel::mapNestedValue(const nlohmann::json& value,
+                                                       std::shared_ptr<FeedbackFormConfigModel>& out) {
+    ModelMappingError local;
+    auto settings = settingsObject(value, local);
+    if (!settings) {
+        // The form stands without its settings; this line is logged even where form failures are not.
+        mapping_detail::logMappingError(local, /*evenWhenQuiet=*/true);
+        out = nullptr;
+        return PropertyResult::Filled;
+    }
+    out = extraFields().map(*settings, nullptr);
+    return out ? PropertyResult::Filled : PropertyResult::NestedFailed;
 }
 
 }  // namespace tovik

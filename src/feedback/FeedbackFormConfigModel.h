@@ -51,6 +51,11 @@ public:
     // not parse or the value does not map; the failure is logged as "Error generating config model".
     static std::shared_ptr<FeedbackFormConfigModel> initWithDictionary(const nlohmann::json& json,
                                                                        ModelMappingError* error = nullptr);
+    // The "formConfig" value inside a form. Settings that are not there at all (a text that is not the
+    // JSON of an object, a value that is neither an object nor a text) are logged and left out, and
+    // the form maps without them: Filled with `out` null. Settings whose values cannot be converted
+    // fail the form like any other value in it: NestedFailed.
+    static PropertyResult mapNestedValue(const nlohmann::json& value, std::shared_ptr<FeedbackFormConfigModel>& out);
 };
 
 }  // namespace tovik

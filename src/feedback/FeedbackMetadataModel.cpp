@@ -10,6 +10,8 @@ const ModelSchema<FeedbackMetadataModel>& FeedbackMetadataModel::schema() {
         schema.property("info", &M::info, S::Optional)
             .property("ext_info", &M::ext_info, S::Optional)
             .renameKey("ext-info", "ext_info");
+        // A value that cannot be converted anywhere in a form fails the whole form.
+        schema.failOnOptionalNestedModel();
         return schema;
     }();
     return s;

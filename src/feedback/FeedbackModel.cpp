@@ -33,6 +33,8 @@ const ModelSchema<FeedbackModel>& FeedbackModel::schema() {
             .property("topics", &M::topics, S::Optional)
             .property("topicQuestionText", &M::topicQuestionText, S::Optional)
             .renameKey("description", "form_description");
+        // A value that cannot be converted anywhere in a form fails the whole form.
+        schema.failOnOptionalNestedModel();
         return schema;
     }();
     return s;

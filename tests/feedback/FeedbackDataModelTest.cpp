@@ -1,9 +1,10 @@
 // The form document models: a full document, the two key renames, formConfig as an object or as JSON
-// text, failures that leave a part out, roots that are no form, and the answer state that a document
-// must never fill.
+// text, settings that are left out, values that fail the whole form, roots that are no form, and the
+// answer state that a document must never fill.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -122,10 +123,8 @@ TEST(FeedbackDataModelTest, InvalidFormConfigIsLeftOutAndTheRestMaps) {
         {"text holding an array", "[1, 2]"},
         {"a number", 7},
         {"an array", json::array({json::object()})},
-        {"a colour of the wrong type", {{"backgroundColor", true}}},
-        {"text whose colour has the wrong type", R"({"backgroundColor": ["#FFFFFF"]})"},
-        {"an array setting that is not an array", {{"filterpages", "/home"}}},
-        {"an object setting that is not an object", {{"feedbackThrottles", json::array()}}},
+        {"text holding a number", "12"},
+        {"true", true},
     };
     for (const auto& c : cases) {
         json doc = fixture();
@@ -140,6 +139,47 @@ TEST(FeedbackDataModelTest, InvalidFormConfigIsLeftOutAndTheRestMaps) {
         EXPECT_EQ(model->fb->questions->size(), 8u) << c.what;
         EXPECT_EQ(model->fb->feedbackTitle, "Tell us what you think — ÿour view") << c.what;
         EXPECT_TRUE(model->meta && model->meta->ext_info) << c.what;
+    }
+}
+
+// A value that cannot be converted gives no form, wherever it sits: in an optional nested object too
+// (the configuration document leaves such a section out instead; the form controller must not show a
+// form that lost part of itself). Each failure is logged, except on the fetch path.
+TEST(FeedbackDataModelTest, AValueThatCannotBeConvertedAnywhereGivesNoForm) {
+    const struct {
+        const char* what;
+        std::function<void(json&)> spoil;
+    } cases[] = {
+        {"a colour of the wrong type", [](json& d) { d["fb"]["formConfig"] = {{"backgroundColor", true}}; }},
+        {"text whose colour has the wrong type",
+         [](json& d) { d["fb"]["formConfig"] = R"({"backgroundColor": ["#FFFFFF"]})"; }},
+        {"an array setting that is not an array", [](json& d) { d["fb"]["formConfig"] = {{"filterpages", "/home"}}; }},
+        {"an object setting that is not an object",
+         [](json& d) { d["fb"]["formConfig"] = {{"feedbackThrottles", json::array()}}; }},
+        {"a metadata text of the wrong type", [](json& d) { d["meta"]["ext-info"]["submit"] = json::array(); }},
+        {"metadata info that is not an object", [](json& d) { d["meta"]["info"] = "info"; }},
+        {"a form that is not an object", [](json& d) { d["fb"] = 5; }},
+        {"a form title of the wrong type", [](json& d) { d["fb"]["feedbackTitle"] = json::object(); }},
+        {"a question order below zero", [](json& d) { d["fb"]["questions"][1]["questionOrder"] = -2; }},
+        {"an answer in a topic's question of the wrong type",
+         [](json& d) { d["fb"]["topics"][0]["questions"][0]["answers"] = {{{"label", false}}}; }},
+    };
+    for (const auto& c : cases) {
+        json doc = fixture();
+        c.spoil(doc);
+        {
+            LogCapture log;
+            ModelMappingError error;
+            EXPECT_FALSE(FeedbackDataModel::initWithDictionary(doc, &error)) << c.what;
+            EXPECT_FALSE(error.userInfo.empty()) << c.what;
+            EXPECT_GE(log.count(kMappingError), 1u) << c.what;
+        }
+        {
+            LogCapture log;
+            ModelMapper::QuietScope quiet;  // as the fetch maps a form
+            EXPECT_FALSE(FeedbackDataModel::initWithString(doc.dump())) << c.what;
+            EXPECT_EQ(log.count(kMappingError), 0u) << c.what;
+        }
     }
 }
 
@@ -227,13 +267,6 @@ TEST(FeedbackDataModelTest, UnsignedFieldsTakeOnlyNonNegativeNumbers) {
             EXPECT_EQ(log.count(kMappingError), 1u) << c.value;
         }
     }
-    // A question that cannot map fails its list, which fails the form (the document still maps).
-    json doc = fixture();
-    doc["fb"]["questions"][1]["questionOrder"] = -2;
-    auto model = FeedbackDataModel::initWithDictionary(doc);
-    ASSERT_TRUE(model);
-    EXPECT_FALSE(model->fb);
-    EXPECT_TRUE(model->meta);
 }
 
 }  // namespace

@@ -80,6 +80,9 @@ TEST_F(ConfigFetch, InitializeFetchesInstallsAndStoresTheCredentials) {
     EXPECT_EQ(requests[0].query, "lib=ios&apv=1.0&bt=debug");
     EXPECT_EQ(requests[0].header("x-authorized-token"), "token-1");
     EXPECT_EQ(requests[0].header("x-authorized-identity"), "site-1");
+    // The exported names of the two headers are the names on the wire.
+    EXPECT_STREQ(HEADER_X_AUTHORIZED_TOKEN, "x-authorized-token");
+    EXPECT_STREQ(HEADER_X_AUTHORIZED_IDENTITY, "x-authorized-identity");
     EXPECT_EQ(requests[0].header("Host").rfind("config.tovik.com", 0), 0u) << "production service";
 
     auto installed = config().currentConfiguration();
@@ -210,6 +213,8 @@ TEST_F(ConfigFetch, FailedFetchLogsOnceAndKeepsThePreviousDocument) {
         {"status", [&] { server().config().setConfigStatus(500); }, [&] { server().config().setConfigStatus(200); }},
         {"not_json", [&] { server().config().setConfigDocument("{not json"); },
          [&] { server().config().setConfigDocument(quietDocument().dump()); }},
+        {"nested_too_deeply", [&] { server().config().setConfigDocument(std::string(50000, '[') + std::string(50000, ']')); },
+         [&] { server().config().setConfigDocument(quietDocument().dump()); }},
         {"pinning", [&] { std::filesystem::rename(certificate, moved); },
          [&] { std::filesystem::rename(moved, certificate); }},
     };
@@ -229,7 +234,7 @@ TEST_F(ConfigFetch, FailedFetchLogsOnceAndKeepsThePreviousDocument) {
         EXPECT_EQ(log.count("Error fetching configuration from server: "), 1u) << r.name << ": no retry";
     }
     // The pinned request was refused before any byte of it was sent.
-    EXPECT_EQ(configRequests(), 3u);
+    EXPECT_EQ(configRequests(), 4u);
 }
 
 TEST_F(ConfigFetch, AppVersionWithBlanksAndAmpersandStillFetches) {

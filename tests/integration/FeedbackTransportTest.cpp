@@ -203,7 +203,14 @@ TEST_F(FeedbackTransportTest, AnswersThatAreNoFormCompleteOnceWithNone) {
          [](FeedbackService& s) { s.setFormRawBody(FeedbackPayloadCodec::encodeFormDocument("[{\"fb\": {}}]")); }},
         {"404 for an unknown form", [](FeedbackService& s) { s.removeForm(kFormId); }},
         {"500", [](FeedbackService& s) { s.setFormStatus(500); }},
+        // Mapping failures are not logged on this road.
+        {"200 whose form holds a value that cannot be converted",
+         [](FeedbackService& s) { s.setForm(kFormId, R"({"fb": {"formConfig": {"backgroundColor": false}}})"); }},
+        {"200 whose form is nested too deeply",
+         [](FeedbackService& s) { s.setForm(kFormId, R"({"fb": {"questions": )" + std::string(300, '[') +
+                                                         std::string(300, ']') + "}}"); }},
     };
+    LogCapture log;
     for (const auto& c : cases) {
         service_->setForm(kFormId, fixtureText());
         service_->setFormRawBody(std::nullopt);
@@ -213,7 +220,8 @@ TEST_F(FeedbackTransportTest, AnswersThatAreNoFormCompleteOnceWithNone) {
         EXPECT_FALSE(fetch(makeInstance(), &calls)) << c.what;
         EXPECT_EQ(calls, 1) << c.what;
     }
-    EXPECT_EQ(service_->formRequestCount(), 5u);
+    EXPECT_EQ(service_->formRequestCount(), std::size(cases));
+    EXPECT_EQ(log.count("Error generating config model"), 0u);
 }
 
 TEST_F(FeedbackTransportTest, AcceptedSubmissionIsRecordedAndTracked) {

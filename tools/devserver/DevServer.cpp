@@ -9,6 +9,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "TovikSDK/TovikConstants.h"
 #include "devserver/ConfigService.h"
 
 namespace tovik::devserver {
@@ -23,7 +24,8 @@ double wallMilliseconds() {
 }
 
 bool isCredentialHeader(const std::string& name) {
-    return ::strcasecmp(name.c_str(), "x-authorized-token") == 0 || ::strcasecmp(name.c_str(), "authorization") == 0;
+    return ::strcasecmp(name.c_str(), tovik::HEADER_X_AUTHORIZED_TOKEN) == 0 ||
+           ::strcasecmp(name.c_str(), "authorization") == 0;
 }
 
 bool writeBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {

@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include "core/JWTSigner.h"
+#include "platform/foundation/JSONSerialization.h"
 
 namespace tovik::devserver {
 
@@ -60,8 +61,7 @@ double nowMs() {
 nlohmann::json messageJson(const wire::Message& message) {
     nlohmann::json packets = nlohmann::json::array();
     for (const auto& packet : message.packet()) {
-        nlohmann::json data = nlohmann::json::parse(packet.data(), nullptr, false);
-        if (data.is_discarded()) data = nullptr;
+        nlohmann::json data = platform::JSONSerialization::JSONObjectWithData(packet.data()).value_or(nullptr);
         nlohmann::json payload = nlohmann::json::object();
         for (const auto& [key, value] : packet.payload()) payload[key] = JWTSigner::base64UrlEncode(value);
         packets.push_back({{"vid", packet.vid()},
@@ -171,9 +171,9 @@ ReceivedEventBatch EventCollectionService::handle(const std::vector<std::pair<st
                     packetError = "packet size is not the length of its data";
                     break;
                 }
-                auto events = nlohmann::json::parse(packet.data(), nullptr, false);
+                auto events = platform::JSONSerialization::JSONObjectWithData(packet.data()).value_or(nullptr);
                 if (!events.is_array()) {
-                    packetError = "packet data is not a JSON array";
+                    packetError = "packet data is not a JSON array (or is nested too deeply)";
                     break;
                 }
                 for (auto& event : events) batch.events.push_back(std::move(event));

@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "feedback/FeedbackPayloadCodec.h"
+#include "platform/foundation/JSONSerialization.h"
 
 namespace tovik::devserver {
 
@@ -168,7 +169,7 @@ FeedbackService::Answer FeedbackService::handleSubmission(const std::vector<std:
         s.error = "the body is not a scrambled Base64 text";
     } else {
         s.answerText = *text;
-        auto parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        auto parsed = platform::JSONSerialization::JSONObjectWithData(*text).value_or(nullptr);
         if (!parsed.is_object()) {
             s.status = 400;
             s.error = "the answers are not a JSON object";

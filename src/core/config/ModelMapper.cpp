@@ -78,7 +78,14 @@ bool toStringList(const nlohmann::json& value, std::vector<std::string>& out) {
     return true;
 }
 
-void logMappingError(const ModelMappingError& error) {
+namespace {
+thread_local int tQuietDepth = 0;
+}  // namespace
+
+bool mappingIsQuiet() { return tQuietDepth > 0; }
+
+void logMappingError(const ModelMappingError& error, bool evenWhenQuiet) {
+    if (mappingIsQuiet() && !evenWhenQuiet) return;
     nlohmann::json info = nlohmann::json::object();
     for (const auto& [key, value] : error.userInfo) info[key] = value;
     platform::Log::logger()->error("Error generating config model : {}",
@@ -86,3 +93,8 @@ void logMappingError(const ModelMappingError& error) {
 }
 
 }  // namespace tovik::mapping_detail
+
+namespace tovik {
+ModelMapper::QuietScope::QuietScope() { ++mapping_detail::tQuietDepth; }
+ModelMapper::QuietScope::~QuietScope() { --mapping_detail::tQuietDepth; }
+}  // namespace tovik

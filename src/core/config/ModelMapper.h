@@ -21,12 +21,18 @@
 //                         objects and arrays fail.
 //      list of strings <- an array whose every element converts as a string.
 //  - A nested model: a required one that fails (or is not an object) fails its parent; an optional one
-//    that fails is left out (the property stays null) and the parent stands. The nested model logs its
-//    own failure.
+//    that fails is left out (the property stays null) and the parent stands, unless the parent's schema
+//    says failOnOptionalNestedModel() (the form document: a value that cannot be converted anywhere in
+//    it fails the whole document). The nested model logs its own failure. A nested class may decide
+//    for itself which of its inputs are left out rather than failing, with
+//    `static PropertyResult mapNestedValue(const nlohmann::json&, std::shared_ptr<Nested>&)` answering
+//    Filled (with a null model: left out) or NestedFailed.
 //  - A list of models: the value must be an array of objects; one failing element fails the list, and
 //    a failing list fails the model that owns it whether the property is optional or not.
 //  - Every model that fails logs "Error generating config model : %@" at error level with the error's
 //    user information, so a failure deep in the document logs once per level it propagates through.
+//    While a ModelMapper::QuietScope lives on the thread, these lines are not written (a caller that
+//    reports the failure its own way, or not at all).
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -66,8 +72,10 @@ bool toDouble(const nlohmann::json& value, double& out);
 bool toString(const nlohmann::json& value, std::string& out);
 bool toStringList(const nlohmann::json& value, std::vector<std::string>& out);
 
-// Writes the log line of a failed model.
-void logMappingError(const ModelMappingError& error);
+// Writes the log line of a failed model, unless a QuietScope is active on this thread. `evenWhenQuiet`:
+// a line that reports something other than the failure of the mapping as a whole.
+void logMappingError(const ModelMappingError& error, bool evenWhenQuiet = false);
+bool mappingIsQuiet();
 
 }  // namespace mapping_detail
 
@@ -99,6 +107,12 @@ public:
         for (auto& p : properties_) {
             if (p.name == propertyName) p.jsonKey = jsonKey;
         }
+        return *this;
+    }
+
+    // A nested model that fails fails this model even when its property is optional.
+    ModelSchema& failOnOptionalNestedModel() {
+        failOnOptionalNested_ = true;
         return *this;
     }
 
@@ -140,8 +154,9 @@ public:
                 case PropertyResult::Filled:
                     break;
                 case PropertyResult::NestedFailed:
-                    if (p.optional) break;  // left out, the parent stands
-                    error.description = "Invalid JSON data. A required nested model could not be mapped.";
+                    if (p.optional && !failOnOptionalNested_) break;  // left out, the parent stands
+                    error.description = p.optional ? "Invalid JSON data. A nested model could not be mapped."
+                                                   : "Invalid JSON data. A required nested model could not be mapped.";
                     error.userInfo = {{"NSLocalizedDescription", error.description}, {"kJSONModelKeyPath", key}};
                     return false;
                 case PropertyResult::ListFailed:
@@ -202,8 +217,12 @@ private:
             return PropertyResult::Filled;
         } else if constexpr (IsSharedPtr<T>::value) {
             using Nested = typename IsSharedPtr<T>::Element;
-            member = Nested::initWithDictionary(value);
-            return member ? PropertyResult::Filled : PropertyResult::NestedFailed;
+            if constexpr (requires { Nested::mapNestedValue(value, member); }) {
+                return Nested::mapNestedValue(value, member);
+            } else {
+                member = Nested::initWithDictionary(value);
+                return member ? PropertyResult::Filled : PropertyResult::NestedFailed;
+            }
         } else if constexpr (IsModelList<T>::value) {
             using Nested = typename IsModelList<T>::Element;
             if (!value.is_array()) return PropertyResult::ListFailed;
@@ -222,10 +241,20 @@ private:
     }
 
     std::vector<Property> properties_;
+    bool failOnOptionalNested_ = false;
 };
 
 class ModelMapper {
 public:
+    // While one lives on a thread, failed mappings on that thread write no log line.
+    class QuietScope {
+    public:
+        QuietScope();
+        ~QuietScope();
+        QuietScope(const QuietScope&) = delete;
+        QuietScope& operator=(const QuietScope&) = delete;
+    };
+
     // Maps `json` into a new Model (which provides `static const ModelSchema<Model>& schema()`).
     // On failure: logs "Error generating config model : %@", fills `error` when given, returns null.
     template <class Model>

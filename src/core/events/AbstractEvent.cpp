@@ -23,6 +23,7 @@
 #include "core/events/ViewEndEvent.h"
 #include "core/events/ViewStartEvent.h"
 #include "platform/foundation/Exception.h"
+#include "platform/foundation/JSONSerialization.h"
 
 namespace tovik {
 
@@ -119,8 +120,8 @@ std::optional<nlohmann::json> AbstractEvent::decodeDictionary(const platform::Ke
                                                               const std::string& key) {
     std::optional<std::string> text = coder.decodeJson(key);
     if (!text) return std::nullopt;
-    nlohmann::json value = nlohmann::json::parse(*text, nullptr, false);
-    if (value.is_discarded() || value.is_null()) return std::nullopt;
+    auto value = platform::JSONSerialization::JSONObjectWithData(*text);
+    if (!value || value->is_null()) return std::nullopt;
     return value;
 }
 

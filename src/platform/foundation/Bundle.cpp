@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/JSONSerialization.h"
 
 namespace tovik::platform {
 
@@ -50,8 +51,8 @@ std::shared_ptr<Bundle> Bundle::bundleWithPath(const fs::path& path) {
     if (!FileManager::defaultManager().fileExists(path, &isDirectory) || !isDirectory) return nullptr;
     auto bundle = std::make_shared<Bundle>(path);
     if (auto bytes = FileManager::defaultManager().contentsAtPath(path / "Info.json")) {
-        auto info = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-        if (info.is_object()) bundle->info_ = std::move(info);
+        auto info = JSONSerialization::JSONObjectWithData(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        if (info && info->is_object()) bundle->info_ = std::move(*info);
     }
     return bundle;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/JSONSerialization.h"
 #include "platform/logging/Log.h"
 
 namespace tovik::platform {
@@ -63,9 +64,10 @@ void UserDefaults::loadLocked() {
     loaded_ = true;
     auto bytes = FileManager::defaultManager().contentsAtPath(path_);
     if (!bytes || bytes->empty()) return;
-    auto parsed = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_object()) {
-        values_ = std::move(parsed);
+    auto parsed = JSONSerialization::JSONObjectWithData(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    if (parsed && parsed->is_object()) {
+        values_ = std::move(*parsed);
     } else {
         // An unreadable store starts empty, as a fresh install would; the file is replaced at the next write.
         Log::logger()->warn("user defaults: ignoring unreadable store {}", path_.string());

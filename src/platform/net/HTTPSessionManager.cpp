@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "platform/net/HttpClient.h"
+#include "platform/foundation/JSONSerialization.h"
 
 namespace tovik::platform {
 
@@ -119,8 +120,8 @@ HTTPSessionManager::Serialized HTTPSessionManager::serializeResponse(const HttpR
         return out;
     }
     if (isBlank(response.body)) return out;  // null response object
-    auto parsed = nlohmann::json::parse(response.body, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) {
+    auto parsed = JSONSerialization::JSONObjectWithData(response.body);
+    if (!parsed) {
         NetError e;
         e.domain = kResponseSerializationErrorDomain;
         e.code = URLErrorCannotDecodeContentData;
@@ -130,7 +131,7 @@ HTTPSessionManager::Serialized HTTPSessionManager::serializeResponse(const HttpR
         out.error = e;
         return out;
     }
-    out.responseObject = std::move(parsed);
+    out.responseObject = std::move(*parsed);
     return out;
 }
 

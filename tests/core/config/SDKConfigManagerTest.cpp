@@ -58,7 +58,8 @@ TEST(ScrambledEntry, SurvivesARelaunchAndKeepsNonStringValues) {
 
 TEST(ScrambledEntry, UnreadableEntryReadsAsNoneAndIsReplacedByTheNextWrite) {
     for (const std::string& bad : {std::string("abc"), std::string("!!!!!!!!!!!!"),
-                                   SDKConfigManager::scramble("not json"), SDKConfigManager::scramble("[1,2]")}) {
+                                   SDKConfigManager::scramble("not json"), SDKConfigManager::scramble("[1,2]"),
+                                   SDKConfigManager::scramble("{\"a\":" + std::string(50000, '[') + std::string(50000, ']') + "}")}) {
         TempContainer container;
         container.defaults().setString(SDKConfigManager::kEncodedPreferencesKey, bad);
         EXPECT_FALSE(manager().getEncodedPreferences().has_value()) << bad;

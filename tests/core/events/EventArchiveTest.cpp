@@ -139,6 +139,23 @@ TEST(EventArchiveTest, RestoredDeviceInformationDescribesTheCurrentDevice) {
     EXPECT_EQ(d["dt"], "Tablet");
 }
 
+// Properties nested beyond the JSON reader's limit come back as unreadable properties do: none (the
+// event itself stays); at the limit they come back whole.
+TEST(EventArchiveTest, CustomEventPropertiesNestedTooDeeplyComeBackAsNone) {
+    auto nested = [](std::size_t depth) {
+        json value = 1;
+        for (std::size_t i = 0; i < depth; ++i) value = json{{"a", std::move(value)}};
+        return value;
+    };
+    for (std::size_t depth : {std::size_t{256}, std::size_t{257}, std::size_t{2000}}) {
+        auto restored = roundTrip(CustomEvent(0, "", 0, "Deep", nested(depth)));
+        auto custom = std::dynamic_pointer_cast<CustomEvent>(restored);
+        ASSERT_TRUE(custom) << depth;
+        EXPECT_EQ(custom->key(), "Deep") << depth;
+        EXPECT_EQ(custom->value().has_value(), depth <= 256) << depth;
+    }
+}
+
 TEST(EventArchiveTest, MalformedBytesRaiseTheCatchableError) {
     AbstractEvent::registerArchiveClasses();
     const std::vector<std::uint8_t> garbage{0xff, 0x00, 0x13, 0x37};
