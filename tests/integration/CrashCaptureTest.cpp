@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -118,7 +119,7 @@ void hostPreviousHandler(const platform::Exception&) {
         ::sigaction(SIGPIPE, nullptr, &now);
         _exit(epipe && now.sa_handler == SIG_IGN ? kChildDone : kChildSurvivedTheCrash + 10);
     }
-    if (role == "exception") platform::setUncaughtExceptionHandler(&hostPreviousHandler);
+    if (role == "exception" || role == "block-exception") platform::setUncaughtExceptionHandler(&hostPreviousHandler);
     if (!initializeWithSession()) _exit(kChildSetUpFailed);
     if (role != "relaunch") {
         std::ofstream(platform::AppContainer::root() / "session-id") << SessionManager::sharedManager().currentSession()->sessionId();
@@ -130,6 +131,12 @@ void hostPreviousHandler(const platform::Exception&) {
     }
     if (role == "exception") {
         platform::DispatchQueue::main()->async([] { platform::Exception::raise("HostFailure", "the host gave up"); });
+        platform::RunLoop::main().runFor(5);
+        _exit(kChildSurvivedTheCrash);
+    }
+    if (role == "block-exception") {
+        // An ordinary C++ exception that a queue's block lets escape is uncaught as well.
+        platform::DispatchQueue::global()->async([] { throw std::runtime_error("a block gave up"); });
         platform::RunLoop::main().runFor(5);
         _exit(kChildSurvivedTheCrash);
     }
@@ -311,6 +318,23 @@ TEST_F(CrashCaptureTest, UncaughtExceptionIsArchivedThenThePreviousHandlerRunsAn
     EXPECT_EQ(value.at("Reason"), "the host gave up");
     ASSERT_TRUE(value.contains("Stack"));
     EXPECT_FALSE(value.at("Stack").empty());
+
+    EXPECT_EQ(runChild("relaunch").exitCode, kChildDone);
+    EXPECT_EQ(uploadedAppCrashEvents(childSessionId()), 1u);
+}
+
+TEST_F(CrashCaptureTest, ExceptionEscapingADispatchBlockIsRecordedAndTheProcessAborts) {
+    const ChildEnd end = runChild("block-exception");
+    ASSERT_TRUE(end.signaled) << "exit code " << end.exitCode << " (a swallowed exception lets the child go on)";
+    EXPECT_EQ(end.signal, SIGABRT);
+    EXPECT_TRUE(fs::exists(container_ / "previous-handler-called"));
+
+    const auto sessions = archivedSessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_TRUE(sessions[0]->crashed());
+    const auto crashes = appCrashEvents(sessions[0]);
+    ASSERT_EQ(crashes.size(), 1u);
+    EXPECT_EQ(crashes[0]->value()->at("Reason"), "a block gave up");
 
     EXPECT_EQ(runChild("relaunch").exitCode, kChildDone);
     EXPECT_EQ(uploadedAppCrashEvents(childSessionId()), 1u);

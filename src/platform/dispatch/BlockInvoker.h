@@ -9,9 +9,10 @@ class DispatchQueue;
 
 class BlockInvoker {
 public:
-    // Runs `block`. A platform Exception that escapes goes to reportUncaughtException (which ends
-    // the process, as on the platform); any other exception is caught and printed to stderr with
-    // `where` (a queue label, "main run loop", "timer").
+    // Runs `block`. An exception that escapes it is uncaught, as on the platform: a platform Exception
+    // goes to reportUncaughtException as it is; any other exception is printed to stderr with `where`
+    // (a queue label, "main run loop", "timer") and goes there as an Exception named after its type
+    // with its what() as the reason. reportUncaughtException calls the installed handler, then aborts.
     static void invoke(const std::function<void()>& block, std::string_view where);
     // As invoke(), with `queue` reported by DispatchQueue::current() while the block runs.
     static void invokeOn(const DispatchQueue* queue, const std::function<void()>& block);

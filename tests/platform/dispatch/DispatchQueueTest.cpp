@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -307,21 +311,6 @@ TEST_F(DispatchQueueTest, AQueueOutlivesItsLastReferenceUntilItsBlocksRan) {
     EXPECT_EQ(count, 10);
 }
 
-TEST_F(DispatchQueueTest, AnOrdinaryExceptionEscapingABlockIsReportedAndTheQueueGoesOn) {
-    auto queue = DispatchQueue::serial("test.throws");
-    std::atomic<bool> after{false};
-    ::testing::internal::CaptureStderr();
-    queue->async([] { throw std::runtime_error("boom in a block"); });
-    queue->sync([&] { after = true; });
-    DispatchQueue::main()->async([] { throw std::logic_error("boom on main"); });
-    RunLoop::main().drain();
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(after);
-    EXPECT_NE(err.find("boom in a block"), std::string::npos) << err;
-    EXPECT_NE(err.find("test.throws"), std::string::npos) << err;
-    EXPECT_NE(err.find("boom on main"), std::string::npos) << err;
-}
-
 void printingHandler(const Exception& e) { std::fprintf(stderr, "handler saw %s: %s\n", e.name().c_str(), e.reason().c_str()); }
 
 TEST(DispatchQueueDeathTest, APlatformExceptionEscapingABlockGoesToTheUncaughtExceptionHandler) {
@@ -340,6 +329,59 @@ TEST(DispatchQueueDeathTest, APlatformExceptionEscapingABlockGoesToTheUncaughtEx
             RunLoop::main().drain();
         },
         "handler saw NSRangeException: out of range");
+}
+
+// An ordinary C++ exception is no more swallowed than a platform one: wherever the block ran, the
+// handler sees it (named after its type, its message as the reason) and the process aborts.
+TEST(DispatchQueueDeathTest, AnOrdinaryExceptionEscapingABlockIsUncaught) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        const char* expected;
+    } cases[] = {
+        {"a serial queue",
+         [] {
+             auto queue = DispatchQueue::serial("test.throws");
+             queue->async([] { throw std::runtime_error("boom in a block"); });
+             DispatchSemaphore never(0);
+             never.wait(5.0);  // the abort comes first; the wait ends only if the block was swallowed
+         },
+         "test.throws.*handler saw std::runtime_error: boom in a block"},
+        {"a global queue",
+         [] {
+             DispatchSemaphore never(0);
+             DispatchQueue::global()->async([] { throw std::out_of_range("boom on a global queue"); });
+             never.wait(5.0);
+         },
+         "handler saw std::out_of_range: boom on a global queue"},
+        {"a sync block",
+         [] { DispatchQueue::serial("test.sync")->sync([] { throw std::logic_error("boom in sync"); }); },
+         "handler saw std::logic_error: boom in sync"},
+        {"the main queue",
+         [] {
+             DispatchQueue::main()->async([] { throw 42; });
+             RunLoop::main().drain();
+         },
+         "handler saw int: an exception that is not a std::exception"},
+        {"a timer",
+         [] {
+             auto timer = Timer::timer(0, false, [](Timer&) { throw std::runtime_error("boom in a timer"); });
+             timer->fire();
+         },
+         "handler saw std::runtime_error: boom in a timer"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DEATH(
+            {
+                setUncaughtExceptionHandler(&printingHandler);
+                c.run();
+                std::fprintf(stderr, "survived\n");
+                std::exit(0);
+            },
+            c.expected)
+            << c.what;
+    }
 }
 
 }  // namespace
