@@ -54,6 +54,7 @@ void OnDeviceMaskingPreview::toggleMaskingPreview() {
 }
 
 void OnDeviceMaskingPreview::handleOnDeviceMaskingPreviewForView(const ViewPtr& view) {
+    handledViews_.fetch_add(1);
     try {
         if (enabled()) {
             showMaskInRealUIIfNeededForView(view);

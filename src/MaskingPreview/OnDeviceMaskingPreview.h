@@ -8,6 +8,7 @@
 // Main thread only: the mask pass calls in from the frame's draw step, the recognizers and the alert's
 // actions run there.
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -38,6 +39,8 @@ public:
 
     // For each view the mask pass paints: its overlay is shown when the preview is on, removed when off.
     void handleOnDeviceMaskingPreviewForView(const ViewPtr& view);
+    // How many views the mask pass has handed over in this process.
+    std::uint64_t handledViewCount() const { return handledViews_.load(); }
     void showMaskInRealUIIfNeededForView(const ViewPtr& view);
     void removeMaskInRealUIIfNeededForView(const ViewPtr& view);
     // An overlay over the view's bounds as its topmost subview; a web view's lies in its superview.
@@ -71,6 +74,7 @@ private:
     ViewPtr makeOverlay(const platform::View& view, bool inSuperview) const;
 
     std::atomic<bool> enabled_{false};
+    std::atomic<std::uint64_t> handledViews_{0};
     std::shared_ptr<platform::AlertController> alertController_;
     // The web views' overlays, which live beside them in their superviews.
     std::unordered_map<const platform::View*, std::pair<std::weak_ptr<platform::View>, std::weak_ptr<platform::View>>>
