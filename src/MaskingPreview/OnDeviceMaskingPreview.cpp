@@ -15,15 +15,13 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
+#include "recording/TovikRecorder.h"
 
 namespace tovik {
 
 namespace {
 
 using platform::View;
-
-// The colour the frame recorder masks with.
-platform::Color overlayColor() { return platform::Color(41.0 / 255, 46.0 / 255, 61.0 / 255, 1); }
 
 // The first view tagged as an overlay among `view` and its descendants, depth first.
 std::shared_ptr<View> taggedOverlay(const std::shared_ptr<View>& view) {
@@ -103,7 +101,7 @@ void OnDeviceMaskingPreview::removeMaskInRealUIIfNeededForView(const ViewPtr& vi
 
 OnDeviceMaskingPreview::ViewPtr OnDeviceMaskingPreview::makeOverlay(const View& view, bool inSuperview) const {
     auto overlay = std::make_shared<View>(inSuperview ? view.frame() : view.bounds());
-    overlay->setBackgroundColor(overlayColor());
+    overlay->setBackgroundColor(TovikRecorder::maskColor());
     overlay->setTag(kOverlayTag);
     return overlay;
 }

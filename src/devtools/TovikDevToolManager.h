@@ -11,6 +11,8 @@ public:
 
     // Opens the developer menu over the top view controller (main thread).
     void showTovikToolAlert();
+    // The menu is on screen (the frame recorder paints no masks meanwhile). Never, until the menu lands.
+    bool isShowing() const { return false; }
     // How often the menu was asked for in this process.
     unsigned alertRequests() const { return alertRequests_.load(); }
 

@@ -128,8 +128,8 @@ public:
     void removeFromMaskedView(const MaskedViewPtr& view);
     void addToMaskedViews(const std::vector<MaskedViewPtr>& views);
     void removeFromMaskedViews(const std::vector<MaskedViewPtr>& views);
-    std::vector<MaskedViewPtr> maskableViews();
-    std::vector<MaskedViewPtr> unMaskedViews();
+    std::vector<MaskedViewPtr> maskableViews() override;
+    std::vector<MaskedViewPtr> unMaskedViews() override;
     // The automatic pass over the key window, and over a view's descendants (never the view itself).
     void addAllTextFieldsAsMaskableViews();
     void addAllTextFieldsAsMaskableViews(const MaskedViewPtr& root);
