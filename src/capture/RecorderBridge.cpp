@@ -1,5 +1,6 @@
 #include "capture/RecorderBridge.h"
 #include "core/events/AtomicSharedPointer.h"
+#include "recording/TovikRecorder.h"
 #include "recording/VideoRecorder.h"
 
 #include <atomic>
@@ -19,7 +20,13 @@ RecorderBridge::Providers withDefaults(RecorderBridge::Providers p) {
             VideoRecorder::sharedInstance().addAllTextFieldsAsMaskableViews(view);
         };
     }
-    if (!p.lastCapturedFrameTimeStamp) p.lastCapturedFrameTimeStamp = [] { return std::uint64_t{0}; };
+    // The time of the last frame of the controller's current frame recorder; 0 without one.
+    if (!p.lastCapturedFrameTimeStamp) {
+        p.lastCapturedFrameTimeStamp = [] {
+            auto recorder = VideoRecorder::sharedInstance().currentRecorder();
+            return recorder ? recorder->lastCapturedFrameTimeStamp() : std::uint64_t{0};
+        };
+    }
     if (!p.markAllTextFieldsAsSensitiveInformation) p.markAllTextFieldsAsSensitiveInformation = [] {};
     if (!p.handleViewControllerBlacklistForViewController)
         p.handleViewControllerBlacklistForViewController = [](const std::shared_ptr<platform::ViewController>&) {};
