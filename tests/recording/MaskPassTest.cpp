@@ -25,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "recording/TovikRecorder.h"
 #include "recording/TovikRecorderDelegate.h"
+#include "recording/RecorderTestSupport.h"
 #include "support/ConfigurationDocuments.h"
 
 namespace tovik {
@@ -391,6 +392,37 @@ TEST_F(MaskPass, TheCoveredPassLimitComesFromTheConfigurationAtCreation) {
         movie.frames(*rec, 8);
         EXPECT_EQ(pattern(movie.finish(), field->frame()), r.frames);
         cover->removeFromSuperview();
+    }
+}
+
+// The same pass on the recorder's own road: display-link ticks, the render queue, the draw step on the
+// main thread, the encoder; at full and at half scale the field is masked in every frame written.
+class MaskPassInTheRecorder : public rectest::RecorderFixture {};
+
+TEST_F(MaskPassInTheRecorder, ASecureFieldIsMaskedInEveryFrameAtEveryScale) {
+    auto field = std::make_shared<platform::TextField>(Rect(40, 300, 300, 44));
+    field->setSecureTextEntry(true);
+    field->setText("correct horse");
+    field->setBackgroundColor(Color::whiteColor());
+    window_->addSubview(field);
+    auto registry = std::make_shared<Registry>();
+    registry->masked = {field};
+    for (double scale : {1.0, 0.5}) {
+        SCOPED_TRACE(scale);
+        const std::string name = scale == 1.0 ? "full.mp4" : "half.mp4";
+        auto recorder = makeRecorder(name, 10, scale);
+        recorder->setDelegate(registry);
+        ASSERT_TRUE(recorder->startRecording());
+        platform::RunLoop::main().runFor(1.0);
+        ASSERT_EQ(stopAndWait(recorder), 1);
+        const auto video = testing::decodeVideo(dir_ / name);
+        ASSERT_GE(video.frames.size(), 4u);
+        const Rect inPixels(40 * scale, 300 * scale, 300 * scale, 44 * scale);
+        EXPECT_EQ(pattern(video, inPixels), std::string(video.frames.size(), 'M'));
+        for (const auto& frame : video.frames) {
+            EXPECT_TRUE(testing::near(frame.at(static_cast<int>(20 * scale), static_cast<int>(320 * scale)), rectest::kWhite));
+            EXPECT_TRUE(testing::near(frame.at(static_cast<int>(360 * scale), static_cast<int>(320 * scale)), rectest::kWhite));
+        }
     }
 }
 
