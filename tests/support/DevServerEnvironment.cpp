@@ -6,6 +6,7 @@
 
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Bundle.h"
+#include "devserver/PortalService.h"
 #include "platform/net/NetworkSettings.h"
 
 namespace tovik::testsupport {
@@ -41,12 +42,14 @@ DevServerEnvironment::DevServerEnvironment(std::function<void(devserver::DevServ
 
     auto& settings = platform::NetworkSettings::shared();
     for (const auto& host : server_->hosts()) settings.setHostOverride(host + ":443", server_->overrideTarget());
+    settings.setHostOverride(server_->portal().publicHostAndPort(), server_->portal().overrideTarget());
     settings.setExtraTrustAnchorFile(server_->trustAnchorFile());
 }
 
 DevServerEnvironment::~DevServerEnvironment() {
     auto& settings = platform::NetworkSettings::shared();
     for (const auto& host : server_->hosts()) settings.removeHostOverride(host + ":443");
+    settings.removeHostOverride(server_->portal().publicHostAndPort());
     settings.setExtraTrustAnchorFile(std::nullopt);
     server_->stop();
     if (!savedContainer_.empty()) platform::AppContainer::setRoot(savedContainer_);

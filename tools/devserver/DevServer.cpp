@@ -11,6 +11,7 @@
 
 #include "TovikSDK/TovikConstants.h"
 #include "devserver/ConfigService.h"
+#include "devserver/PortalService.h"
 
 namespace tovik::devserver {
 
@@ -52,15 +53,17 @@ std::vector<std::string> DevServer::defaultHosts() {
 }
 
 DevServer::DevServer(DevServerOptions options)
-    : options_(std::move(options)), config_(std::make_shared<ConfigService>()) {
+    : options_(std::move(options)), config_(std::make_shared<ConfigService>()), portal_(std::make_shared<PortalService>()) {
     hosts_ = options_.hosts.empty() ? defaultHosts() : options_.hosts;
     services_.push_back(config_);
+    services_.push_back(portal_);
     if (!options_.configFile.empty()) config_->loadConfigDocument(options_.configFile);
 }
 
 DevServer::~DevServer() { stop(); }
 
 ConfigService& DevServer::config() { return *config_; }
+PortalService& DevServer::portal() { return *portal_; }
 
 void DevServer::addService(std::shared_ptr<DevService> service) {
     std::lock_guard lock(mutex_);
@@ -139,6 +142,7 @@ bool DevServer::start() {
     int port = options_.port == 0 ? server->bind_to_any_port("127.0.0.1")
                                   : (server->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
     if (port <= 0) return false;
+    if (!portal_->startListening(*certificate_, options_.recordDir)) return false;
     port_ = static_cast<std::uint16_t>(port);
     {
         std::lock_guard lock(stopMutex_);
@@ -160,6 +164,7 @@ void DevServer::stop() {
     stopCv_.notify_all();
     http_->stop();
     if (thread_.joinable()) thread_.join();
+    portal_->stopListening();
     http_.reset();
     running_ = false;
 }

@@ -35,6 +35,7 @@ namespace tovik::devserver {
 
 class DevServer;
 class ConfigService;
+class PortalService;
 
 // One service's routes.
 class DevService {
@@ -100,6 +101,9 @@ public:
     // Services. Add before start(). The configuration service is always there.
     void addService(std::shared_ptr<DevService> service);
     ConfigService& config();
+    // The portal's device browser (a WebSocket endpoint over TLS on a port of its own), always there;
+    // it listens from start() to stop() with the server's certificate.
+    PortalService& portal();
 
     // For route files: wait up to `seconds`, returning early when the server stops.
     void interruptibleSleep(double seconds);
@@ -123,6 +127,7 @@ private:
     std::map<std::string, Fault> faults_;
     std::vector<std::shared_ptr<DevService>> services_;
     std::shared_ptr<ConfigService> config_;
+    std::shared_ptr<PortalService> portal_;
 
     std::mutex stopMutex_;
     std::condition_variable stopCv_;

@@ -1,14 +1,205 @@
 #include "EventMarker/Connection/EventMarkerEventHandler.h"
 
+#include <array>
+#include <cmath>
+
+#include "EventMarker/Connection/EventMarkerConnectionManager.h"
+#include "capture/ViewDetailUtilities.h"
+#include "core/SDKConfigManager.h"
+#include "core/events/AbstractEvent.h"
+#include "core/events/EventType.h"
+#include "core/events/TapEvent.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Base64.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
 namespace tovik {
+
+using platform::Rect;
+
+namespace {
+
+constexpr std::array<const char*, 7> kIgnoredKeyboardClasses = {
+    "UIKeyboardDockItemButton",          "UIKeyboardLayoutStar",           "UIKeyboardEmojiCollectionInputView",
+    "UIKeyboardEmojiCollectionViewCell", "UIMorphingLabel",                "UIKeyboardEmojiCategoryBar_iPhone",
+    "UIKeyboardEmojiCollectionView"};
+
+// Stands in for a tap without a touched view: its picture and its context.
+std::shared_ptr<platform::View> placeholderLabel() {
+    auto label = std::make_shared<platform::Label>(Rect(0, 0, 220, 50));
+    label->setText("No Image Detected");
+    label->textColor = platform::Color::blackColor();
+    label->setBackgroundColor(platform::Color::lightGrayColor());
+    return label;
+}
+
+// The first responder that is not a view, following the chain from `view`.
+std::optional<std::string> contextResponderClass(const std::shared_ptr<platform::View>& view) {
+    std::shared_ptr<platform::Responder> responder = view;
+    while (responder && dynamic_cast<platform::View*>(responder.get())) responder = responder->nextResponder();
+    if (!responder) return std::nullopt;
+    return responder->className();
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    const std::string separator = ViewDetailUtilities::kPathSeparator;
+    std::size_t start = 0;
+    for (;;) {
+        auto at = path.find(separator, start);
+        parts.push_back(path.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) return parts;
+        start = at + separator.size();
+    }
+}
+
+}  // namespace
 
 EventMarkerEventHandler& EventMarkerEventHandler::sharedInstance() {
     static EventMarkerEventHandler* instance = new EventMarkerEventHandler();
     return *instance;
 }
 
-void EventMarkerEventHandler::sendEventMarkerEvent(const std::shared_ptr<TapEvent>&, const std::shared_ptr<platform::View>&) {
-    // Nothing is sent until the device can be paired with the portal.
+bool EventMarkerEventHandler::isIgnoredKeyboardClass(const std::string& className) {
+    for (const char* name : kIgnoredKeyboardClasses)
+        if (className == name) return true;
+    return false;
+}
+
+void EventMarkerEventHandler::sendEventMarkerEvent(const std::shared_ptr<AbstractEvent>& event,
+                                                   const std::shared_ptr<platform::View>& view) {
+    if (!event || !EventMarkerConnectionManager::sharedInstance().registered()) return;
+    if (view) {
+        if (isIgnoredKeyboardClass(view->className())) return;
+        if (auto superview = view->superview(); superview && isIgnoredKeyboardClass(superview->className())) return;
+    }
+    const auto action = ViewDetailUtilities::actionMethodFromView(view.get());
+    const auto pictured = view ? view : placeholderLabel();
+
+    EventMarkerEvent details;
+    details.event = event;
+    if (view) details.targetViewClass = view->className();
+    details.currentContextPath = contextResponderClass(pictured);
+    if (event->eventType() == EventType::Tap) {
+        const std::string eventValue = action ? *action : details.targetViewClass.value_or("");
+        details.eventName = "Tap on " + eventValue;
+    } else {
+        details.eventName = "";  // only taps are handed over
+    }
+
+    platform::DispatchQueue::main()->async([this, details, pictured, action] {
+        auto message = messageWithEvent(details, pictured, action);
+        EventMarkerConnectionManager::sharedInstance().sendMessage(std::move(message), details.event);
+    });
+}
+
+nlohmann::json EventMarkerEventHandler::dictionaryWithEvent(const EventMarkerEvent& details) {
+    std::optional<std::string> content = details.targetViewClass;
+    if (auto tap = std::dynamic_pointer_cast<TapEvent>(details.event); tap && tap->value()) content = tap->value();
+    nlohmann::json payload = {{"library", "iOS"},
+                              {"name", details.eventName},
+                              {"category", "iOS_UIELEMENT"},
+                              {"definitionType", "SINGLE"},
+                              {"eventType", "CLICK"},
+                              {"scope", "GLOBAL"},
+                              {"snapshotProperties", nlohmann::json::array()},
+                              {"serialized", ""},
+                              {"pathCondition", ""}};
+    if (content) {
+        payload["content"] = *content;
+        payload["startingPoint"] = *content;
+        payload["eventContent"] = *content;
+    }
+    if (details.currentContextPath) payload["currentContextPath"] = *details.currentContextPath;
+    if (auto configuration = SDKConfigManager::sharedInstance().currentConfiguration(); configuration && configuration->appid)
+        payload["projectId"] = *configuration->appid;
+    return payload;
+}
+
+nlohmann::json EventMarkerEventHandler::messageWithEvent(const EventMarkerEvent& details,
+                                                         const std::shared_ptr<platform::View>& view,
+                                                         const std::optional<std::string>& actionMethod) {
+    nlohmann::json message = {{"type", "define-event"}};
+    std::optional<std::string> elements;
+    auto tap = std::dynamic_pointer_cast<TapEvent>(details.event);
+    if (tap && tap->source()) {
+        message["eventSource"] = *tap->source();
+        auto it = tap->source()->find("elements");
+        if (it != tap->source()->end() && it->is_string()) elements = it->get<std::string>();
+    } else {
+        message["eventSource"] = nlohmann::json::object();
+    }
+    const std::optional<std::string> eventValue = actionMethod ? actionMethod : details.targetViewClass;
+    if (eventValue) message["eventValue"] = *eventValue;
+    message["title"] = details.eventName;
+    if (details.currentContextPath) message["sourceViewController"] = *details.currentContextPath;
+    message["eventPayload"] = dictionaryWithEvent(details);
+    if (auto picture = encodeToBase64String(imageWithView(view))) message["image"] = *picture;
+    if (actionMethod) message["actionMethod"] = *actionMethod;
+    if (details.targetViewClass) message["targetViewClass"] = *details.targetViewClass;
+    if (elements) message["components"] = splitPath(*elements);
+    auto& manager = EventMarkerConnectionManager::sharedInstance();
+    nlohmann::json sender = {{"deviceName", platform::Device::currentDevice().name()},
+                             {"deviceIP", manager.getOurIpAddress()},
+                             {"port", EventMarkerConnectionManager::kPairedPort}};
+    if (auto siteId = SDKConfigManager::sharedInstance().siteId()) sender["siteId"] = *siteId;
+    message["sender"] = sender;
+    return message;
+}
+
+std::shared_ptr<platform::Image> EventMarkerEventHandler::imageWithView(const std::shared_ptr<platform::View>& view) {
+    auto window = platform::Application::shared().keyWindow();
+    if (!view || !window) return nullptr;
+    const auto superview = view->superview();
+    const Rect rect = superview ? superview->convertRectToView(view->frame(), window.get()) : view->frame();
+    if (!(rect.size.width >= 1) || !(rect.size.height >= 1)) return nullptr;
+
+    const auto screen = platform::Screen::mainScreen();
+    const double scale = screen ? screen->scale() : 1;
+    const Rect bounds = window->bounds();
+    platform::GraphicsContext::beginImageContext(bounds.size, window->isOpaque(), scale);
+    window->drawViewHierarchyInRect(bounds, false);
+    auto whole = platform::GraphicsContext::imageFromCurrentImageContext();
+    platform::GraphicsContext::endImageContext();
+    return getSubImageFrom(whole, rect);
+}
+
+std::shared_ptr<platform::Image> EventMarkerEventHandler::getSubImageFrom(const std::shared_ptr<platform::Image>& image,
+                                                                         const Rect& rect) {
+    if (!image || !(rect.size.width >= 1) || !(rect.size.height >= 1)) return nullptr;
+    const auto size = image->size();
+    // Whole pixels at scale 1: a rectangle of w x h points gives w x h pixels.
+    const platform::Size target(std::round(rect.size.width), std::round(rect.size.height));
+    platform::GraphicsContext::beginImageContext(target, false, 1);
+    std::shared_ptr<platform::Image> cropped;
+    if (auto context = platform::GraphicsContext::current()) {
+        context->clipToRect(Rect(0, 0, target.width, target.height));
+        context->drawImageTopDown(Rect(-rect.origin.x, -rect.origin.y, size.width, size.height), *image);
+        cropped = platform::GraphicsContext::imageFromCurrentImageContext();
+    }
+    platform::GraphicsContext::endImageContext();
+    return cropped;
+}
+
+std::optional<std::string> EventMarkerEventHandler::encodeToBase64String(const std::shared_ptr<platform::Image>& image) {
+    if (!image) return std::nullopt;
+    const auto png = image->pngData();
+    if (png.empty()) return std::nullopt;
+    const std::string flat = platform::Base64::encode(std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    std::string lines;
+    lines.reserve(flat.size() + flat.size() / 64 * 2);
+    for (std::size_t at = 0; at < flat.size(); at += 64) {
+        if (at > 0) lines += "\r\n";
+        lines += flat.substr(at, 64);
+    }
+    return lines;
 }
 
 }  // namespace tovik

@@ -1,0 +1,19 @@
+#pragma once
+// The device's network interfaces and their IPv4 addresses (getifaddrs), for the event marker's
+// "deviceIP". Tests and the demo may replace the list (the stand-in device has no "en0").
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovik::platform {
+
+class NetworkInterfaces {
+public:
+    // (interface name, dotted IPv4 address) in the order the system lists them.
+    static std::vector<std::pair<std::string, std::string>> ipv4Addresses();
+    // Replaces the system's list (none: the system's again). Thread-safe.
+    static void setAddressesForTesting(std::optional<std::vector<std::pair<std::string, std::string>>> addresses);
+};
+
+}  // namespace tovik::platform
