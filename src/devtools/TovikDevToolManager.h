@@ -1,26 +1,64 @@
 #pragma once
-// The developer menu, opened by the two-finger long press on the key window. Until the menu lands it
-// presents nothing: it only counts the requests, so that the gesture's road can be checked.
+// The developer menu, opened by the two-finger long press on the key window: an alert "Tovik Dev
+// Tool" holding a table of three entries that start or stop the event marker, open the on-device
+// form preview and start or stop the masking preview.
+//
+// isShowing() is what the recorder's mask pass asks (no masks are painted while the menu shows). It
+// is true only while the menu is on screen: set once presenting has completed, cleared on Cancel and
+// after a chosen entry's action; a presentation that fails never sets it, so masking is never left
+// suspended. It may be read from any thread; everything else runs on the main thread.
 #include <atomic>
+#include <memory>
+#include <string>
+
+#include "platform/ui/TableView.h"
 
 namespace tovik {
 
-class TovikDevToolManager {
+namespace platform {
+class AlertController;
+}
+
+class TovikDevToolManager : public platform::TableViewDataSource,
+                            public platform::TableViewDelegate,
+                            public std::enable_shared_from_this<TovikDevToolManager> {
 public:
+    static constexpr const char* kCellIdentifier = "cell";
+
     static TovikDevToolManager& sharedManager();
 
-    // Opens the developer menu over the top view controller (main thread).
+    bool isShowing() const { return showing_.load(); }
+    // Opens the menu over the top view controller (main thread).
     void showTovikToolAlert();
-    // The menu is on screen (the frame recorder paints no masks meanwhile). Never, until the menu lands.
-    bool isShowing() const { return false; }
+    void showTovikToolAlertWithTitle(const std::string& title, const std::string& message);
+    // The menu alert while it is held.
+    std::shared_ptr<platform::AlertController> alertController() const { return alertController_; }
     // How often the menu was asked for in this process.
     unsigned alertRequests() const { return alertRequests_.load(); }
+
+    // The entries' actions.
+    void toggleEventMarker();
+    void showFeedbackAlert();
+    void toggleMaskingPreview();
+
+    // The text of a row as it is drawn now ("" past the third).
+    static std::string textForRow(long row);
+
+    long tableViewNumberOfRowsInSection(platform::TableView& tableView, long section) override;
+    std::shared_ptr<platform::TableViewCell> tableViewCellForRowAtIndexPath(platform::TableView& tableView,
+                                                                            const platform::IndexPath& indexPath) override;
+    void tableViewDidSelectRowAtIndexPath(platform::TableView& tableView, const platform::IndexPath& indexPath) override;
 
     TovikDevToolManager(const TovikDevToolManager&) = delete;
     TovikDevToolManager& operator=(const TovikDevToolManager&) = delete;
 
 private:
     TovikDevToolManager() = default;
+    friend struct TovikDevToolManagerMaker;
+    void clearAlert();
+
+    std::shared_ptr<platform::AlertController> alertController_;
+    std::atomic<bool> showing_{false};
     std::atomic<unsigned> alertRequests_{0};
 };
 

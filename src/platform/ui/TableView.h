@@ -36,6 +36,7 @@ public:
 };
 
 enum class TableViewStyle { Plain = 0, Grouped = 1, InsetGrouped = 2 };
+enum class TableViewCellSeparatorStyle { None = 0, SingleLine = 1 };
 
 class TableView : public ScrollView {
 public:
@@ -55,6 +56,7 @@ public:
     std::shared_ptr<View> tableFooterView() const { return footer_; }
     void setTableFooterView(std::shared_ptr<View> v);
     bool allowsSelection = true;
+    TableViewCellSeparatorStyle separatorStyle = TableViewCellSeparatorStyle::SingleLine;
 
     // Registers a factory for a reuse identifier (replacing an earlier one).
     void registerCell(const std::string& reuseIdentifier, CellFactory factory);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/Responder.h"
 
 namespace tovik::platform {
@@ -78,6 +79,9 @@ public:
     virtual void didMoveToParentViewController(ViewController* parent) {}
     std::shared_ptr<NavigationController> navigationController() const;
     std::shared_ptr<TabBarController> tabBarController() const;
+
+    // The size the controller would like when shown inside another (an alert's content).
+    Size preferredContentSize;
 
     // ---- presentation ----
     std::shared_ptr<ViewController> presentedViewController() const;
