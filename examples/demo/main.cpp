@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "DemoMasking.h"
 #include "DemoScreens.h"
 #include "DemoServices.h"
 #include "TovikSDK/Tovik.h"
@@ -199,6 +200,7 @@ int main(int argc, char** argv) {
     RunLoop::main().runFor(1);
 
     printReport(services);
+    demo::reportMasking(services, *screens.signIn);
     Tovik::disable();
     RunLoop::main().runFor(0.5);
     return services.events().acceptedCount() > 0 ? 0 : 1;
