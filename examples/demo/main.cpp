@@ -18,6 +18,7 @@
 #include "core/SessionUploader.h"
 #include "core/Session.h"
 #include "platform/dispatch/RunLoop.h"
+#include "recording/VideoRecorder.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
@@ -88,12 +89,18 @@ Screens buildScreens() {
 void playJourney(Screens& screens) {
     TouchDriver fingers;
     // Sign in: type into the fields (masked in the video with the member number), then the button.
+    // The person takes a few seconds over it, once the screen is being recorded.
+    pumpUntil([] { return VideoRecorder::sharedInstance().recording(); }, 10);
+    RunLoop::main().runFor(1.0);
     fingers.tap({195, 222});
     screens.signIn->userField->insertText("jamie");
+    RunLoop::main().runFor(0.6);
     fingers.tap({195, 278});
     screens.signIn->passwordField->insertText("correct horse");
+    RunLoop::main().runFor(0.6);
     fingers.tap({195, 334});
     screens.signIn->cardField->insertText("4111 1111 1111 1111");
+    RunLoop::main().runFor(0.6);
     fingers.tap({195, 437});
     RunLoop::main().runFor(0.5);
 
