@@ -1,5 +1,6 @@
 // The facade's instance, start-up, session start rule and +disable.
 #include "TovikSDK/Tovik.h"
+#include "TovikSDK/TovikVersion.h"
 
 #include "core/DateUtilities.h"
 #include "core/SDKConfigManager.h"
@@ -28,7 +29,7 @@ Tovik& Tovik::mainInstance() {
     return *instance;
 }
 
-std::string Tovik::tovikSDKVersionString() { return "1.5.3"; }
+std::string Tovik::tovikSDKVersionString() { return TOVIK_SDK_VERSION_STRING; }
 
 Tovik::Tovik() {
     try {

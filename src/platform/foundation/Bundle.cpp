@@ -1,6 +1,9 @@
 #include "platform/foundation/Bundle.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "platform/foundation/FileManager.h"
@@ -16,8 +19,23 @@ std::mutex gLibraryMutex;
 fs::path gLibraryPath;                 // set by setLibraryResourcePath
 std::shared_ptr<Bundle> gLibraryBundle;  // follows the path in force
 
+// An installed library keeps its resources at a fixed place relative to its own file.
+std::optional<fs::path> installedResourcePath() {
+#ifdef TOVIK_RESOURCES_FROM_LIBDIR
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&installedResourcePath), &info) == 0 || !info.dli_fname) return std::nullopt;
+    std::error_code ec;
+    fs::path library = fs::canonical(fs::path(info.dli_fname), ec);
+    if (ec) return std::nullopt;
+    fs::path resources = (library.parent_path() / TOVIK_RESOURCES_FROM_LIBDIR).lexically_normal();
+    if (fs::is_directory(resources, ec)) return resources;
+#endif
+    return std::nullopt;
+}
+
 fs::path defaultLibraryResourcePath() {
     if (const char* env = std::getenv("TOVIK_RESOURCES"); env && *env) return fs::path(env);
+    if (auto installed = installedResourcePath()) return *installed;
     // This file is src/platform/foundation/Bundle.cpp of the source tree.
     fs::path here(__FILE__);
     return here.parent_path().parent_path().parent_path().parent_path() / "resources";

@@ -7,7 +7,8 @@
 // - bundleWithPath(p): any folder (null when `p` is not a folder); its info dictionary is read from
 //   "Info.json" in it when present.
 // - libraryBundle(): the library's own resources (TovikSDKSSLCertificate.bundle/ and the like).
-//   Folder: setLibraryResourcePath(), else $TOVIK_RESOURCES, else <source tree>/resources.
+//   Folder: setLibraryResourcePath(), else $TOVIK_RESOURCES, else the installed share/TovikSDK/resources
+//   beside the installed library, else <source tree>/resources.
 #include <filesystem>
 #include <map>
 #include <memory>

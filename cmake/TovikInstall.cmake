@@ -1,0 +1,78 @@
+# What `cmake --install` puts under the prefix, and the package files a host project finds it by:
+#   lib/libTovikSDK.so.1.5.3, lib/libTovikPlatform.so.1.5.3 (SONAME .so.1) and their links;
+#   include/TovikSDK/*.h           the public headers ("TovikSDK/Tovik.h");
+#   include/TovikSDK/platform/     the stand-in platform's headers a host builds its screens with;
+#   share/TovikSDK/resources/      what the library reads at run time;
+#   lib/cmake/TovikSDK/            find_package(TovikSDK CONFIG) -> TovikSDK::TovikSDK;
+#   lib/pkgconfig/tovik-sdk.pc     pkg-config tovik-sdk.
+# Component DemoSupport (only for examples/demo): the local stand-in services as a static library
+# (TovikSDK::DevServer) with the library internals and wire headers the demo looks into, under
+# include/TovikSDK/demo-support/. Host apps never need it.
+# Every path in the package files is relative to the prefix, so an installed tree can be moved.
+include(CMakePackageConfigHelpers)
+
+set(TOVIK_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/TovikSDK)
+set(TOVIK_INSTALL_RESOURCEDIR ${CMAKE_INSTALL_DATADIR}/TovikSDK/resources)
+
+# The installed library looks for its resources relative to its own folder.
+file(RELATIVE_PATH TOVIK_RESOURCES_FROM_LIBDIR /prefix/${CMAKE_INSTALL_LIBDIR} /prefix/${TOVIK_INSTALL_RESOURCEDIR})
+target_compile_definitions(TovikPlatform PRIVATE TOVIK_RESOURCES_FROM_LIBDIR="${TOVIK_RESOURCES_FROM_LIBDIR}")
+
+set_target_properties(TovikPlatform TovikSDK PROPERTIES
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+  # libTovikSDK finds libTovikPlatform beside it once installed.
+  INSTALL_RPATH "$ORIGIN")
+set_target_properties(TovikSDK PROPERTIES EXPORT_NAME TovikSDK)
+set_target_properties(TovikPlatform PROPERTIES EXPORT_NAME TovikPlatform)
+set_target_properties(TovikDevServer PROPERTIES EXPORT_NAME DevServer)
+
+install(TARGETS TovikPlatform TovikSDK EXPORT TovikSDKTargets COMPONENT Runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
+install(EXPORT TovikSDKTargets NAMESPACE TovikSDK:: DESTINATION ${TOVIK_INSTALL_CMAKEDIR} COMPONENT Development)
+
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/TovikSDK DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  COMPONENT Development FILES_MATCHING PATTERN "*.h")
+# The platform's headers, less the two that only its media implementation includes (they pull in
+# libavcodec's own headers).
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/platform DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/TovikSDK
+  COMPONENT Development FILES_MATCHING PATTERN "*.h"
+  PATTERN "VideoEncoding.h" EXCLUDE PATTERN "MediaLibraryLog.h" EXCLUDE)
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/resources)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${TOVIK_INSTALL_RESOURCEDIR} COMPONENT Runtime)
+else()
+  install(DIRECTORY DESTINATION ${TOVIK_INSTALL_RESOURCEDIR} COMPONENT Runtime)
+endif()
+
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/TovikSDKConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/package/TovikSDKConfig.cmake INSTALL_DESTINATION ${TOVIK_INSTALL_CMAKEDIR}
+  PATH_VARS TOVIK_INSTALL_RESOURCEDIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/TovikSDKConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/package/TovikSDKConfig.cmake ${CMAKE_BINARY_DIR}/package/TovikSDKConfigVersion.cmake
+  DESTINATION ${TOVIK_INSTALL_CMAKEDIR} COMPONENT Development)
+
+file(RELATIVE_PATH TOVIK_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" TOVIK_PC_TO_PREFIX "${TOVIK_PC_TO_PREFIX}")
+configure_file(${CMAKE_SOURCE_DIR}/cmake/tovik-sdk.pc.in ${CMAKE_BINARY_DIR}/package/tovik-sdk.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/tovik-sdk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT Development)
+
+# --- DemoSupport -------------------------------------------------------------------------------------
+install(TARGETS TovikDevServer EXPORT TovikSDKDemoSupportTargets COMPONENT DemoSupport
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT TovikSDKDemoSupportTargets NAMESPACE TovikSDK:: DESTINATION ${TOVIK_INSTALL_CMAKEDIR}
+  COMPONENT DemoSupport)
+set(TOVIK_DEMO_SUPPORT_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/TovikSDK/demo-support)
+foreach(part EventMarker MaskingPreview capture core devtools facade feedback recording)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/src/${part})
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/${part} DESTINATION ${TOVIK_DEMO_SUPPORT_INCLUDEDIR}
+      COMPONENT DemoSupport FILES_MATCHING PATTERN "*.h")
+  endif()
+endforeach()
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/devserver DESTINATION ${TOVIK_DEMO_SUPPORT_INCLUDEDIR}
+  COMPONENT DemoSupport FILES_MATCHING PATTERN "*.h")
+if(PROTO_FILES)
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/generated/proto DESTINATION ${TOVIK_DEMO_SUPPORT_INCLUDEDIR}
+    COMPONENT DemoSupport FILES_MATCHING PATTERN "*.pb.h")
+endif()
