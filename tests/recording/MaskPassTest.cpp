@@ -8,6 +8,7 @@
 
 #include "MaskingPreview/OnDeviceMaskingPreview.h"
 #include "core/SDKConfigManager.h"
+#include "devtools/TovikDevToolManager.h"
 #include "core/config/ConfigurationModel.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
@@ -374,6 +375,25 @@ TEST_F(MaskPass, ThePreviewSeesEachPaintedViewOncePerPassAndItsAlertPausesThePai
     ASSERT_EQ(frames.size(), 6u);
     EXPECT_EQ(frames[0], 'M');
     EXPECT_EQ(frames[5], 'M') << "painting resumes once the alert is gone";
+}
+
+TEST_F(MaskPass, NothingIsPaintedWhileTheDeveloperMenuIsOnScreen) {
+    auto rec = recorder();
+    Movie movie("menu");
+    movie.frame(*rec);
+    TovikDevToolManager::sharedManager().showTovikToolAlert();
+    platform::RunLoop::main().drain();
+    ASSERT_TRUE(TovikDevToolManager::sharedManager().isShowing());
+    const auto handled = OnDeviceMaskingPreview::sharedInstance().handledViewCount();
+    movie.frame(*rec);
+    EXPECT_EQ(OnDeviceMaskingPreview::sharedInstance().handledViewCount(), handled) << "no view was painted";
+    ASSERT_TRUE(platform::TouchDriver::tapAlertAction("Cancel"));
+    ASSERT_FALSE(TovikDevToolManager::sharedManager().isShowing());
+    movie.frame(*rec);
+    const std::string frames = pattern(movie.finish(), field->frame());
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0], 'M');
+    EXPECT_EQ(frames[2], 'M') << "painting resumes once the menu is gone";
 }
 
 TEST_F(MaskPass, TheCoveredPassLimitComesFromTheConfigurationAtCreation) {
