@@ -12,6 +12,7 @@
 #include "DemoMasking.h"
 #include "DemoScreens.h"
 #include "DemoServices.h"
+#include "DemoVideo.h"
 #include "TovikSDK/Tovik.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
     RunLoop::main().runFor(1);
 
     printReport(services);
+    demo::reportVideo(services);
     demo::reportMasking(services, *screens.signIn);
     Tovik::disable();
     RunLoop::main().runFor(0.5);

@@ -34,6 +34,11 @@ constexpr std::uint64_t kDefaultFramesToStillAddMask = 6;
 constexpr std::int32_t kMediaTimeScale = 600;
 constexpr std::int32_t kFrameTimeScale = 1000;
 
+std::atomic<std::uint64_t>& totalDropped() {
+    static std::atomic<std::uint64_t> count{0};
+    return count;
+}
+
 TovikRecorder::Hooks& hooks() {
     static auto* h = new TovikRecorder::Hooks();
     return *h;
@@ -79,6 +84,13 @@ int qualityForName(const std::optional<std::string>& name) {
 }
 
 }  // namespace
+
+std::uint64_t TovikRecorder::totalDroppedFrameCount() { return totalDropped().load(); }
+
+void TovikRecorder::countDroppedFrame() {
+    droppedFrames_.fetch_add(1);
+    totalDropped().fetch_add(1);
+}
 
 void TovikRecorder::setHooksForTesting(Hooks replacement) { hooks() = std::move(replacement); }
 
@@ -232,7 +244,7 @@ bool TovikRecorder::startRecording() {
 void TovikRecorder::writeVideoFrame() {
     // A frame still in the render stage: this tick is dropped, never queued.
     if (!frameRenderingSemaphore_->tryWait()) {
-        droppedFrames_.fetch_add(1);
+        countDroppedFrame();
         return;
     }
     if (!skipFrames_) {
@@ -269,7 +281,7 @@ void TovikRecorder::writeVideoFrame() {
 }
 
 void TovikRecorder::dropFrame() {
-    droppedFrames_.fetch_add(1);
+    countDroppedFrame();
     frameRenderingSemaphore_->signal();
 }
 
@@ -325,7 +337,7 @@ void TovikRecorder::renderFrame(platform::Size size, double tickTimestamp) {
         if (appended) {
             self->appendedFrames_.fetch_add(1);
         } else {
-            self->droppedFrames_.fetch_add(1);
+            self->countDroppedFrame();
             platform::Log::logger()->warn("Warning: Unable to write buffer to video");
         }
         context.reset();

@@ -104,6 +104,8 @@ public:
     // Frames taken by a tick but lost on the way: a busy stage, an input not ready, no pixel buffer,
     // a refused append. Ticks passed over by the every-second-tick rule are not counted.
     std::uint64_t droppedFrameCount() const { return droppedFrames_.load(); }
+    // The same over every recorder of the process.
+    static std::uint64_t totalDroppedFrameCount();
     // Frames handed to the encoder and accepted.
     std::uint64_t appendedFrameCount() const { return appendedFrames_.load(); }
     // The permits themselves, so tests can hold a stage busy.
@@ -128,6 +130,7 @@ private:
     void runWaitingCompletions();
     void cleanUp();
     void dropFrame();
+    void countDroppedFrame();
 
     // The two serial queues and the two permits.
     std::shared_ptr<platform::DispatchQueue> renderQueue_;  // "TovikRecorder.render_queue", high priority
