@@ -93,6 +93,11 @@ public:
     // Yes when the view counts as showing at `point` (key-window coordinates).
     bool pointIntersectsView(platform::Point point, const std::shared_ptr<platform::View>& view);
 
+    // The draw step of one frame (main thread): every window but the keyboard's drawn at the origin
+    // of `context` (a top-left space in points), each followed by the mask pass. Public for the
+    // frame benchmark.
+    void drawWindows(const std::shared_ptr<platform::GraphicsContext>& context, platform::Size size);
+
     // ---- figures and test hooks ----
     // The bit rate and encoder size the writer set-up computes for a window of `size` points.
     struct EncoderSettings {
@@ -125,7 +130,6 @@ private:
     void setUpWriter();
     void writeVideoFrame();
     void renderFrame(platform::Size size, double tickTimestamp);
-    void drawWindows(const std::shared_ptr<platform::GraphicsContext>& context, platform::Size size);
     void finishWriting(bool sessionAlive);
     void runWaitingCompletions();
     void cleanUp();

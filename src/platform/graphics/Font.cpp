@@ -2,7 +2,9 @@
 
 #include <cairo.h>
 
+#include <map>
 #include <mutex>
+#include <tuple>
 
 namespace tovik::platform {
 
@@ -10,6 +12,13 @@ Size Font::sizeOfText(const std::string& text) const {
     if (text.empty()) return Size{0, lineHeight()};
     static std::mutex mutex;
     std::lock_guard lock(mutex);
+    // Every frame of the screen video lays out the same labels again: their widths are remembered
+    // (a bounded memo, emptied when full).
+    using Key = std::tuple<std::string, double, bool>;
+    static auto* widths = new std::map<Key, double>();
+    Key key{text, pointSize, bold};
+    if (auto it = widths->find(key); it != widths->end()) return Size{it->second, std::ceil(lineHeight())};
+    if (widths->size() >= 4096) widths->clear();
     static cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* cr = cairo_create(surface);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
@@ -18,7 +27,9 @@ Size Font::sizeOfText(const std::string& text) const {
     cairo_text_extents_t ext;
     cairo_text_extents(cr, text.c_str(), &ext);
     cairo_destroy(cr);
-    return Size{std::ceil(ext.x_advance), std::ceil(lineHeight())};
+    const double width = std::ceil(ext.x_advance);
+    widths->emplace(std::move(key), width);
+    return Size{width, std::ceil(lineHeight())};
 }
 
 }  // namespace tovik::platform
