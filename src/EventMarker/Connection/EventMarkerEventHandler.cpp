@@ -157,6 +157,16 @@ nlohmann::json EventMarkerEventHandler::messageWithEvent(const EventMarkerEvent&
 std::shared_ptr<platform::Image> EventMarkerEventHandler::imageWithView(const std::shared_ptr<platform::View>& view) {
     auto window = platform::Application::shared().keyWindow();
     if (!view || !window) return nullptr;
+    if (view->window() != window) {
+        // Not on screen (the placeholder of a tap without a view): the view's own drawing.
+        const Rect own = view->bounds();
+        if (!(own.size.width >= 1) || !(own.size.height >= 1)) return nullptr;
+        platform::GraphicsContext::beginImageContext(own.size, view->isOpaque(), 1);
+        view->drawViewHierarchyInRect(own, false);
+        auto image = platform::GraphicsContext::imageFromCurrentImageContext();
+        platform::GraphicsContext::endImageContext();
+        return image;
+    }
     const auto superview = view->superview();
     const Rect rect = superview ? superview->convertRectToView(view->frame(), window.get()) : view->frame();
     if (!(rect.size.width >= 1) || !(rect.size.height >= 1)) return nullptr;

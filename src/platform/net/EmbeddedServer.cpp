@@ -140,6 +140,11 @@ public:
     }
 
 private:
+    // The stream's idle and ping timer would keep the I/O thread busy after the end: turned off.
+    void disarm() {
+        ws_.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(), false});
+    }
+
     void read() {
         ws_.async_read(buffer_, [self = this->shared_from_this()](boost::system::error_code ec, std::size_t) {
             if (ec) {
@@ -179,6 +184,7 @@ private:
     // The socket is closed for good; the close callback runs when the end was not ours.
     void finish(bool tell, int code = 1006, const std::string& reason = "") {
         if (closed_.exchange(true)) return;
+        disarm();
         outbox_.clear();
         auto callback = std::move(onClose);
         onMessage = nullptr;

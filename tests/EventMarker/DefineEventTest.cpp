@@ -1,0 +1,206 @@
+// Taps handed to the define-event builder become "define-event" messages at the stand-in portal
+// once the device is paired: the keys, the payload, the path's components and a PNG of the element
+// as rendered; keyboard views and taps before registration or pairing send nothing.
+#include <gtest/gtest.h>
+
+#include "EventMarker/Connection/EventMarkerEventHandler.h"
+#include "EventMarkerTestSupport.h"
+#include "core/events/TapEvent.h"
+#include "platform/graphics/Image.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+
+namespace tovik::eventmarkertest {
+namespace {
+
+using nlohmann::json;
+using platform::Rect;
+
+const std::string kPath = std::string("ViewController") + "\v" + "UIView" + "\v" + "UIButton";
+
+class DefineEventTest : public PortalFixture {
+protected:
+    void SetUp() override {
+        PortalFixture::SetUp();
+        root_->view()->setBackgroundColor(platform::Color::whiteColor());
+        button_ = std::make_shared<platform::Button>(Rect(20, 100, 100, 40));
+        button_->setBackgroundColor(platform::Color::redColor());
+        button_->addTarget(root_, "submitTapped:", platform::kControlEventTouchUpInside);
+        root_->view()->addSubview(button_);
+        label_ = std::make_shared<platform::Label>(Rect(20, 200, 120, 30));
+        label_->setText("Hello");
+        label_->setBackgroundColor(platform::Color::blueColor());
+        root_->view()->addSubview(label_);
+    }
+
+    void pair() {
+        auto confirmation = startUntilConfirmation();
+        ASSERT_TRUE(confirmation);
+        confirmation->tapActionWithTitle("Accept");
+        ASSERT_TRUE(waitFor([&] { return manager().paired() && framesOfType("accept-connection") == 1; }));
+        dismissAlerts();
+    }
+
+    static std::shared_ptr<TapEvent> tap(const std::string& path, std::optional<std::string> value) {
+        return std::make_shared<TapEvent>(50, 120, path, std::move(value));
+    }
+    static void hand(const std::shared_ptr<TapEvent>& event, const std::shared_ptr<platform::View>& view) {
+        EventMarkerEventHandler::sharedInstance().sendEventMarkerEvent(event, view);
+    }
+    devserver::PortalFrame waitForDefineEvent(std::size_t count) {
+        EXPECT_TRUE(waitFor([&] { return framesOfType("define-event") == count; }));
+        auto frames = portal().framesOfType("define-event");
+        return frames.empty() ? devserver::PortalFrame{} : frames.back();
+    }
+
+    std::shared_ptr<platform::Button> button_;
+    std::shared_ptr<platform::Label> label_;
+};
+
+TEST_F(DefineEventTest, TapOnAButtonBecomesOneMessageWithThePictureOfTheElement) {
+    pair();
+    hand(tap(kPath, "Submit"), button_);
+    const auto frame = waitForDefineEvent(1);
+    ASSERT_TRUE(frame.message);
+    const json& m = *frame.message;
+    EXPECT_EQ(m["eventSource"], json({{"elements", kPath}}));
+    EXPECT_EQ(m["eventValue"], "submitTapped:");
+    EXPECT_EQ(m["title"], "Tap on submitTapped:");
+    EXPECT_EQ(m["actionMethod"], "submitTapped:");
+    EXPECT_EQ(m["targetViewClass"], "UIButton");
+    EXPECT_EQ(m["sourceViewController"], "UIViewController");
+    EXPECT_EQ(m["components"], json({"ViewController", "UIView", "UIButton"}));
+    EXPECT_EQ(m["sender"], json({{"siteId", kSiteId}, {"deviceName", "Test Phone"}, {"deviceIP", "192.168.1.20"}, {"port", "12344"}}));
+    EXPECT_EQ(m["confirmationCode"], "482913");
+    const json payload = {{"library", "iOS"},           {"name", "Tap on submitTapped:"},
+                          {"content", "Submit"},        {"category", "iOS_UIELEMENT"},
+                          {"currentContextPath", "UIViewController"},
+                          {"definitionType", "SINGLE"}, {"eventType", "CLICK"},
+                          {"projectId", "app-7"},       {"scope", "GLOBAL"},
+                          {"snapshotProperties", json::array()},
+                          {"startingPoint", "Submit"},  {"serialized", ""},
+                          {"eventContent", "Submit"},   {"pathCondition", ""}};
+    EXPECT_EQ(m["eventPayload"], payload);
+
+    // The picture: Base64 in CR LF separated lines of 64, a PNG of the element's size in points
+    // (the screen's scale is 3), showing the element as rendered.
+    const std::string image = m["image"];
+    EXPECT_EQ(image.find('\n'), 65u);
+    EXPECT_EQ(image.substr(64, 2), "\r\n");
+    EXPECT_EQ(frame.pictureWidth, 100u);
+    EXPECT_EQ(frame.pictureHeight, 40u);
+    auto picture = platform::Image::imageWithData(frame.picture);
+    ASSERT_TRUE(picture);
+    const auto centre = picture->pixelAt(50, 20);
+    EXPECT_GT(centre.r, 200);
+    EXPECT_LT(centre.g, 50);
+    EXPECT_LT(centre.b, 50);
+}
+
+TEST_F(DefineEventTest, TapOnALabelOrASensitiveElement) {
+    pair();
+    struct Case {
+        const char* name;
+        std::optional<std::string> value;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"titled_label", "Hello", "Hello"},
+        {"sensitive_label", "Sensitive Information", "Sensitive Information"},
+        {"untitled_label", std::nullopt, "UILabel"},
+    };
+    std::size_t count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hand(tap("ViewController\vUILabel", c.value), label_);
+        const auto frame = waitForDefineEvent(++count);
+        ASSERT_TRUE(frame.message);
+        const json& m = *frame.message;
+        EXPECT_EQ(m["eventValue"], "UILabel");
+        EXPECT_EQ(m["title"], "Tap on UILabel");
+        EXPECT_FALSE(m.contains("actionMethod"));
+        EXPECT_EQ(m["components"], json({"ViewController", "UILabel"}));
+        for (const char* key : {"content", "startingPoint", "eventContent"}) EXPECT_EQ(m["eventPayload"][key], c.content) << key;
+        // The picture shows the element as rendered, also when its texts are withheld.
+        EXPECT_EQ(frame.pictureWidth, 120u);
+        EXPECT_EQ(frame.pictureHeight, 30u);
+    }
+}
+
+TEST_F(DefineEventTest, KeyboardViewsAndTapsBeforePairingSendNothing) {
+    // Not registered: nothing is even built.
+    hand(tap(kPath, "Submit"), button_);
+    settle(0.2);
+
+    auto confirmation = startUntilConfirmation();
+    ASSERT_TRUE(confirmation);
+    // Registered but not paired: built and dropped by the pairing client.
+    hand(tap(kPath, "Submit"), button_);
+    settle(0.3);
+    EXPECT_EQ(framesOfType("define-event"), 0u);
+    confirmation->tapActionWithTitle("Accept");
+    ASSERT_TRUE(waitFor([&] { return manager().paired(); }));
+    dismissAlerts();
+
+    for (const char* name : {"UIKeyboardDockItemButton", "UIKeyboardLayoutStar", "UIKeyboardEmojiCollectionInputView",
+                             "UIKeyboardEmojiCollectionViewCell", "UIMorphingLabel", "UIKeyboardEmojiCategoryBar_iPhone",
+                             "UIKeyboardEmojiCollectionView"}) {
+        SCOPED_TRACE(name);
+        auto keyboard = std::make_shared<platform::View>(Rect(0, 600, 390, 200));
+        keyboard->setClass(platform::Runtime::registerClass(name, "UIView"));
+        auto key = std::make_shared<platform::View>(Rect(10, 10, 30, 40));
+        keyboard->addSubview(key);
+        root_->view()->addSubview(keyboard);
+        hand(tap("UIKeyboard", std::nullopt), keyboard);
+        hand(tap("UIKeyboard", std::nullopt), key);  // a view whose superview is a keyboard class
+        keyboard->removeFromSuperview();
+    }
+    // A real tap afterwards is the only message.
+    hand(tap(kPath, "Submit"), button_);
+    waitForDefineEvent(1);
+    settle(0.3);
+    EXPECT_EQ(framesOfType("define-event"), 1u);
+}
+
+TEST_F(DefineEventTest, TapWithoutAViewOrConfigurationLeavesOutWhatItLacks) {
+    pair();
+    SDKConfigManager::sharedInstance().setCurrentConfiguration(nullptr);
+    hand(tap("", std::nullopt), nullptr);
+    const auto frame = waitForDefineEvent(1);
+    ASSERT_TRUE(frame.message);
+    const json& m = *frame.message;
+    EXPECT_FALSE(m.contains("targetViewClass"));
+    EXPECT_FALSE(m.contains("eventValue"));
+    EXPECT_FALSE(m["eventPayload"].contains("projectId")) << "no configuration held";
+    EXPECT_FALSE(m["eventPayload"].contains("content"));
+    // The placeholder label ("No Image Detected", 220 x 50) stands in for the picture.
+    EXPECT_EQ(frame.pictureWidth, 220u);
+    EXPECT_EQ(frame.pictureHeight, 50u);
+}
+
+TEST_F(DefineEventTest, PictureCropAndLines) {
+    auto& handler = EventMarkerEventHandler::sharedInstance();
+    EXPECT_EQ(handler.imageWithView(nullptr), nullptr);
+    auto empty = std::make_shared<platform::View>(Rect(0, 0, 0, 10));
+    root_->view()->addSubview(empty);
+    EXPECT_EQ(handler.imageWithView(empty), nullptr) << "a view of zero width has no picture";
+    auto picture = handler.imageWithView(button_);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixelWidth(), 100);
+    EXPECT_EQ(picture->pixelHeight(), 40);
+    const auto text = handler.encodeToBase64String(picture);
+    ASSERT_TRUE(text);
+    std::size_t at = 0, lines = 0;
+    while (at < text->size()) {
+        auto end = text->find("\r\n", at);
+        const auto length = (end == std::string::npos ? text->size() : end) - at;
+        if (end != std::string::npos) EXPECT_EQ(length, 64u);
+        ++lines;
+        at = end == std::string::npos ? text->size() : end + 2;
+    }
+    EXPECT_GT(lines, 1u);
+}
+
+}  // namespace
+}  // namespace tovik::eventmarkertest
