@@ -1,7 +1,9 @@
 #include "core/SessionUploader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
 #include "core/config/ConfigurationModel.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/Exception.h"
@@ -102,6 +105,13 @@ void SessionUploader::resetForTesting() {
         std::lock_guard lock(urlMutex_);
         urlStrings_.clear();
     }
+    {
+        std::lock_guard lock(claimMutex_);
+        retryWaits_.clear();
+    }
+    slotWanted_.store(false);
+    mostRequestsInFlight_.store(0);
+    requestTimeoutSeconds_.store(kDefaultRequestTimeoutSeconds);
     std::lock_guard lock(environmentMutex_);
     environment_ = defaultEnvironment();
 }
@@ -195,65 +205,128 @@ bool SessionUploader::canUploadData() {
     return configuration && configuration->isBaseConfigurationEnabled() && configuration->isValidConfiguration();
 }
 
+std::shared_ptr<ConfigurationModel> SessionUploader::roadConfiguration() {
+    const Environment env = environment();
+    if (!env.facadeInitialized()) return nullptr;
+    if (!presentAndNotEmpty(env.siteId()) || !presentAndNotEmpty(env.authToken())) return nullptr;
+    if (!canUploadData()) return nullptr;
+    return env.currentConfiguration();
+}
+
 void SessionUploader::uploadEventData(const SessionPtr& session) {
     guarded("uploadEventData", [&] {
-        const Environment env = environment();
-        if (!env.facadeInitialized()) return;
-        if (!presentAndNotEmpty(env.siteId()) || !presentAndNotEmpty(env.authToken())) return;
-        if (!canUploadData()) return;
-        const auto configuration = env.currentConfiguration();
+        const auto configuration = roadConfiguration();
         if (!configuration || !session || !session->eventMessage()) return;
 
         session->enqueueEventMessage();
+        postPendingBatches(session, configuration);
+    });
+}
 
-        for (const auto& batch : session->eventMessages()) {
-            if (!batch) continue;
-            if (batch->uploaded()) {
-                session->dequeueEventMessage(batch);
-                continue;
-            }
-            if (!claim(batch)) continue;  // being posted by another pass
-            post(session, batch, configuration);
+namespace {
+
+// The upload interval as the timer uses it (seconds, at least the minimum).
+double uploadInterval(const ConfigurationModel& configuration) {
+    const double interval =
+        configuration.behaviorConfig ? static_cast<double>(configuration.behaviorConfig->eventUploadInterval) : 0.0;
+    return interval >= SessionUploader::kMinimumUploadIntervalSeconds ? interval
+                                                                      : SessionUploader::kMinimumUploadIntervalSeconds;
+}
+
+}  // namespace
+
+void SessionUploader::postPendingBatches(const SessionPtr& session,
+                                         const std::shared_ptr<ConfigurationModel>& configuration) {
+    for (const auto& batch : session->eventMessages()) {
+        if (!batch) continue;
+        if (batch->uploaded()) {
+            session->dequeueEventMessage(batch);
+            continue;
+        }
+        const Claim claimed = claim(batch, platform::Clock::uptime());
+        if (claimed == Claim::NoSlot) return;      // the end of a request posts it (queue order kept)
+        if (claimed == Claim::NotNow) continue;    // being posted, or waiting after a failure
+        post(session, batch, configuration);
+    }
+}
+
+void SessionUploader::postBatchesWaitingForASlot() {
+    if (!slotWanted_.exchange(false)) return;
+    guarded("postBatchesWaitingForASlot", [&] {
+        const auto configuration = roadConfiguration();
+        if (!configuration) return;
+        for (const auto& session : environment().queuedSessions()) {
+            if (session) postPendingBatches(session, configuration);
         }
     });
 }
 
-bool SessionUploader::claim(const EventMessagePtr& batch) {
+SessionUploader::Claim SessionUploader::claim(const EventMessagePtr& batch, double now) {
     std::lock_guard lock(claimMutex_);
-    if (batch->uploaded() || inFlight_.count(batch.get()) != 0) return false;
+    if (batch->uploaded() || inFlight_.count(batch.get()) != 0) return Claim::NotNow;
+    if (auto wait = retryWaits_.find(batch.get()); wait != retryWaits_.end()) {
+        if (wait->second.batch.lock() != batch) {
+            retryWaits_.erase(wait);  // another batch that lived at the same address
+        } else if (now + 0.1 * wait->second.interval < wait->second.notBefore) {
+            // A pass up to a tenth of an interval early (timer and queue latency) counts as on time.
+            return Claim::NotNow;
+        }
+    }
+    if (inFlight_.size() >= kMaximumRequestsInFlight) {
+        slotWanted_.store(true);
+        return Claim::NoSlot;
+    }
     if (batch->uploading()) {
         // No request of this process holds it: a mark left by an earlier run.
         logger()->info("Event batch of session {} was marked as uploading by an earlier run; sending it again",
                        batch->sessionId());
         batch->setUploading(false);
     }
-    if (!batch->beginUploading()) return false;
+    if (!batch->beginUploading()) return Claim::NotNow;
     inFlight_.insert(batch.get());
-    return true;
+    if (inFlight_.size() > mostRequestsInFlight_.load()) mostRequestsInFlight_.store(inFlight_.size());
+    return Claim::Claimed;
 }
 
-void SessionUploader::release(const EventMessagePtr& batch, bool delivered) {
+void SessionUploader::release(const EventMessagePtr& batch, bool delivered, double triedAt, double interval) {
     std::lock_guard lock(claimMutex_);
     if (delivered) {
         batch->setUploaded(true);
+        // The collector answers again: nothing waits any longer, and the doubling starts over.
+        retryWaits_.clear();
     } else {
         batch->setUploading(false);
+        if (std::isfinite(triedAt)) {
+            auto& wait = retryWaits_[batch.get()];
+            if (wait.batch.lock() != batch) wait = RetryWait{batch};
+            ++wait.failures;
+            wait.interval = interval;
+            const double doubled = interval * std::ldexp(1.0, std::min(wait.failures - 1, 30));
+            wait.notBefore = triedAt + std::min(doubled, std::max(interval, kMaximumRetryWaitSeconds));
+        }
+        // Stale entries (batches that are gone) do not pile up.
+        for (auto it = retryWaits_.begin(); it != retryWaits_.end();) {
+            it = it->second.batch.expired() ? retryWaits_.erase(it) : std::next(it);
+        }
     }
     inFlight_.erase(batch.get());
 }
 
 void SessionUploader::post(const SessionPtr& session, const EventMessagePtr& batch,
                            const std::shared_ptr<ConfigurationModel>& configuration) {
-    // Until the request is started, any way out of here leaves the batch pending again.
+    // Until the request is started, any way out of here leaves the batch pending again (no post was
+    // tried, so it does not wait).
     bool started = false;
     struct ReleaseUnlessStarted {
         SessionUploader* self;
         const EventMessagePtr& batch;
         const bool& started;
         ~ReleaseUnlessStarted() {
-            if (!started) self->release(batch, false);
+            if (!started) self->release(batch, false, std::nan(""), 0);
         }
     } releaseGuard{this, batch, started};
+    const double triedAt = platform::Clock::uptime();
+    const double interval = uploadInterval(*configuration);
 
     const wire::Message message = protobufMessageWithSession(session, batch);
     if (message.packet_size() == 0) {
@@ -277,6 +350,7 @@ void SessionUploader::post(const SessionPtr& session, const EventMessagePtr& bat
                        {"Authorization", jsonWebToken()},
                        {"Content-Length", std::to_string(body.size())}};
     request.body = std::move(body);
+    request.timeoutSeconds = requestTimeoutSeconds_.load();
     request.serverTrustEvaluator = [this](const platform::ServerTrustChallenge& challenge) {
         return evaluateServerTrust(challenge);
     };
@@ -292,7 +366,8 @@ void SessionUploader::post(const SessionPtr& session, const EventMessagePtr& bat
     // the request ends.
     platform::HttpClient::shared().send(
         std::move(request),
-        [this, batch](const platform::HttpResponse& response, const std::optional<platform::NetError>& error) {
+        [this, batch, triedAt, interval](const platform::HttpResponse& response,
+                                         const std::optional<platform::NetError>& error) {
             bool delivered = false;
             if (error) {
                 logger()->error("error: {}", error->localizedDescription());
@@ -302,7 +377,10 @@ void SessionUploader::post(const SessionPtr& session, const EventMessagePtr& bat
                 logger()->warn("Event batch of session {} answered with status {}; it will be sent again",
                                batch->sessionId(), response.statusCode);
             }
-            release(batch, delivered);
+            release(batch, delivered, triedAt, interval);
+            // Still counted as in flight while it hands its slot on, so that whoever waits for the
+            // requests to end also waits for the ones it starts.
+            postBatchesWaitingForASlot();
             requestsInFlight_.fetch_sub(1);
         },
         platform::DispatchQueue::global(platform::QualityOfService::Default));

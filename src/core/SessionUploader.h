@@ -12,6 +12,14 @@
 // request that fails (transport error, any status but 202) releases the claim, so the next tick sends
 // the batch again; a batch carrying an `uploading` mark that no request of this process holds (left
 // by an earlier run in the archive) is pending again.
+//
+// A failing collector: a batch whose post failed waits before its next try, first one upload interval,
+// then twice as long after each further failure, at most kMaximumRetryWaitSeconds (on the platform
+// clock, measured from the start of the failed try). The first accepted post ends every wait (the
+// collector answers again), and the doubling starts from the interval again. At most
+// kMaximumRequestsInFlight event requests are out at once; a batch that finds no free slot stays
+// pending, and the end of a request posts the batches that waited for one. Nothing is dropped: every
+// batch is tried again until it is accepted.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/EventMessage.h"
@@ -91,6 +100,10 @@ public:
     std::size_t requestsInFlight() const { return requestsInFlight_.load(); }
     // Requests started in this process.
     std::size_t requestsStarted() const { return requestsStarted_.load(); }
+    // The most batches that were being posted at once in this process (each is one request).
+    std::size_t mostRequestsInFlight() const { return mostRequestsInFlight_.load(); }
+    // Whole-request timeout of an event request, seconds (the HTTP client's default unless set).
+    void setRequestTimeout(double seconds) { requestTimeoutSeconds_.store(seconds); }
 
     void setEnvironment(Environment environment);
     // Back to a fresh process: default wiring, no timer, no addresses. For tests.
@@ -99,6 +112,9 @@ public:
     static constexpr const char* kContentType = "application/octet-stream;charset=utf-8";
     static constexpr std::int64_t kIssuedAtOffsetSeconds = 12000;
     static constexpr double kMinimumUploadIntervalSeconds = 1.0;
+    static constexpr std::size_t kMaximumRequestsInFlight = 4;
+    static constexpr double kMaximumRetryWaitSeconds = 60.0;
+    static constexpr double kDefaultRequestTimeoutSeconds = 60.0;
 
     SessionUploader(const SessionUploader&) = delete;
     SessionUploader& operator=(const SessionUploader&) = delete;
@@ -108,10 +124,21 @@ private:
     ~SessionUploader() = default;
 
     Environment environment() const;
-    // Claims a batch for posting; false when it is uploaded or already being posted here.
-    bool claim(const EventMessagePtr& batch);
-    // Ends a claim: `delivered` marks the batch uploaded, otherwise it is pending again.
-    void release(const EventMessagePtr& batch, bool delivered);
+    // The configuration when every gate of the road is open (initialized, both credentials, a
+    // configuration that lets data be uploaded); null otherwise.
+    std::shared_ptr<ConfigurationModel> roadConfiguration();
+    // Posts the session's pending batches that are due, in queue order, while slots are free.
+    void postPendingBatches(const SessionPtr& session, const std::shared_ptr<ConfigurationModel>& configuration);
+    // After a request ended: the batches that found no free slot get one now.
+    void postBatchesWaitingForASlot();
+
+    enum class Claim { Claimed, NotNow, NoSlot };
+    // Claims a batch for posting: NotNow when it is uploaded, already being posted here or still
+    // waiting after a failure; NoSlot when kMaximumRequestsInFlight requests are out.
+    Claim claim(const EventMessagePtr& batch, double now);
+    // Ends a claim: `delivered` marks the batch uploaded, otherwise it is pending again and waits
+    // before its next try (started at `triedAt`, `interval` the upload interval).
+    void release(const EventMessagePtr& batch, bool delivered, double triedAt, double interval);
     void post(const SessionPtr& session, const EventMessagePtr& batch,
               const std::shared_ptr<ConfigurationModel>& configuration);
 
@@ -121,10 +148,21 @@ private:
     mutable std::mutex urlMutex_;
     std::set<std::string> urlStrings_;
 
+    // Guards inFlight_ and retryWaits_ (and the batches' uploading marks as the uploader sets them).
     std::mutex claimMutex_;
     std::unordered_set<const EventMessage*> inFlight_;
+    struct RetryWait {
+        std::weak_ptr<EventMessage> batch;  // the entry is stale once the batch is gone
+        int failures = 0;
+        double notBefore = 0;  // platform uptime
+        double interval = 0;   // the upload interval when it last failed
+    };
+    std::unordered_map<const EventMessage*, RetryWait> retryWaits_;
+    std::atomic<bool> slotWanted_{false};
     std::atomic<std::size_t> requestsInFlight_{0};
     std::atomic<std::size_t> requestsStarted_{0};
+    std::atomic<std::size_t> mostRequestsInFlight_{0};
+    std::atomic<double> requestTimeoutSeconds_{kDefaultRequestTimeoutSeconds};
 
     mutable std::mutex environmentMutex_;
     Environment environment_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <fstream>
@@ -200,11 +201,29 @@ TEST_F(EventUploadTest, DeliveredBatchIsRemovedByTheNextPassWhichPostsTheCurrent
     EXPECT_EQ(world_->removed, std::vector<SessionPtr>{empty});
 }
 
-TEST_F(EventUploadTest, EveryEventArrivesOnceAfterTheServerRecovers) {
+// A failing collector, one session, a 1 s upload interval and a 30 s outage (30 ticks, so 30 batches:
+// each pass closes one). Every failed batch waits before its next try, doubling from the interval:
+// tries at 0, 1, 3, 7 and 15 s after its first, so at most 5 in 30 s (the old road tried every pending
+// batch at every tick: 465 requests for these 30 batches). At most 4 requests are out at once. After
+// the collector recovers every event arrives. A request the client gave up on (the hang) may still be
+// taken by the collector, which then receives it twice: the service counts such duplicates.
+TEST_F(EventUploadTest, FailingCollectorGetsFewRequestsAndEveryEventAfterItRecovers) {
     const struct {
         const char* what;
         Fault fault;
-    } cases[] = {{"status 500", Fault{500, 0, false}}, {"dropped connection", Fault{std::nullopt, 0, true}}};
+        int outageTicks;
+    } cases[] = {
+        {"status 500", Fault{500, 0, false}, 30},
+        {"dropped connection", Fault{std::nullopt, 0, true}, 30},
+        // Longer than the client's timeout (0.4 s here); shorter outage, as each wave waits for it.
+        {"hang", Fault{std::nullopt, 1.0, false}, 15},
+    };
+    {
+        std::lock_guard lock(world_->mutex);
+        world_->configuration =
+            uploadtest::makeConfiguration(uploadtest::configurationDocument(uploadtest::kCollectAddress, 1));
+    }
+    uploader().initializeEventUploadTimer();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         service_->clear();
@@ -215,25 +234,47 @@ TEST_F(EventUploadTest, EveryEventArrivesOnceAfterTheServerRecovers) {
         }
         auto session = queueSession(std::string("user-") + c.what);
         server().setFault(EventCollectionService::kPath, c.fault);
+        uploader().setRequestTimeout(0.4);
+        const auto requestsBefore = uploader().requestsStarted();
 
-        addCustomEvents(session, "a-", 3);
-        ASSERT_NO_FATAL_FAILURE(tick(1));
-        addCustomEvents(session, "b-", 2);
-        ASSERT_NO_FATAL_FAILURE(tick(2));  // the failed batch again, and the new one
-        EXPECT_EQ(service_->acceptedCount(), 0u);
-        for (const auto& batch : session->eventMessages()) {
-            EXPECT_FALSE(batch->uploading());
-            EXPECT_FALSE(batch->uploaded());
+        for (int t = 0; t < c.outageTicks; ++t) {
+            if (t % 10 == 0) addCustomEvents(session, "t" + std::to_string(t) + "-", 3);
+            RunLoop::main().runFor(1.0);
         }
+        ASSERT_TRUE(waitFor([&] { return uploader().requestsInFlight() == 0; }));
+        const std::size_t batches = session->eventMessages().size();
+        const std::size_t requests = uploader().requestsStarted() - requestsBefore;
+        EXPECT_GE(batches, static_cast<std::size_t>(c.outageTicks - 1));
+        std::printf("[ figures  ] %s: %zu requests for %zu batches during a %d s outage (%.2f per batch), "
+                    "at most %zu at once\n",
+                    c.what, requests, batches, c.outageTicks, static_cast<double>(requests) / batches,
+                    uploader().mostRequestsInFlight());
+        EXPECT_LE(requests, 5 * batches) << "at most five tries in 30 s";
+        EXPECT_LE(uploader().mostRequestsInFlight(), SessionUploader::kMaximumRequestsInFlight);
+        if (c.fault.status || c.fault.dropConnection) EXPECT_EQ(service_->acceptedCount(), 0u);
 
+        // The collector recovers: within a few ticks every event is there. (The client's usual timeout
+        // again, so that a slow handshake on a loaded machine is not taken for a hang.)
         server().clearFaults();
-        ASSERT_NO_FATAL_FAILURE(tick(3));  // both pending batches and the current one
-        auto received = receivedCustomKeys(*service_);
-        std::sort(received.begin(), received.end());
-        auto expected = sent_;
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(received, expected) << "each event exactly once";
-        for (const auto& batch : session->eventMessages()) EXPECT_TRUE(batch->uploaded());
+        uploader().setRequestTimeout(SessionUploader::kDefaultRequestTimeoutSeconds);
+        bool delivered = false;
+        for (int t = 0; t < 70 && !delivered; ++t) {
+            RunLoop::main().runFor(1.0);
+            ASSERT_TRUE(waitFor([&] { return uploader().requestsInFlight() == 0; }));
+            auto received = receivedCustomKeys(*service_);
+            std::set<std::string> unique(received.begin(), received.end());
+            delivered = unique == std::set<std::string>(sent_.begin(), sent_.end());
+        }
+        EXPECT_TRUE(delivered) << "every event arrives after the recovery";
+        for (const auto& batch : service_->batches())
+            if (!batch.accepted()) ADD_FAILURE() << "refused: " << batch.status << " " << batch.error;
+        std::printf("[ figures  ] %s: %zu of %zu events delivered after the recovery; the collector counted "
+                    "%zu duplicate batches (%zu events)\n",
+                    c.what, std::set<std::string>(sent_.begin(), sent_.end()).size(), sent_.size(),
+                    service_->duplicateBatchCount(), service_->duplicateEventCount());
+        if (!c.fault.delaySeconds) {
+            EXPECT_EQ(service_->duplicateEventCount(), 0u) << "nothing the client gave up on was taken";
+        }
     }
 }
 

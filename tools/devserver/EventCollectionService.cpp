@@ -97,6 +97,7 @@ nlohmann::json ReceivedEventBatch::toJson(bool redactAuthorization) const {
                            {"timeMs", timeMs},
                            {"status", status},
                            {"error", error},
+                           {"duplicateEvents", duplicateEvents},
                            {"headers", headerList},
                            {"bodySize", body.size()},
                            {"bodyFile", bodyFile.filename().string()},
@@ -193,6 +194,17 @@ ReceivedEventBatch EventCollectionService::handle(const std::vector<std::pair<st
 void EventCollectionService::store(ReceivedEventBatch& batch) {
     std::lock_guard lock(mutex_);
     batch.sequence = nextSequence_++;
+    if (batch.accepted()) {
+        // A batch is the same batch when its session, time and data are (event JSON alone is not
+        // enough: times inside a batch are relative to it, so two batches may hold equal events).
+        std::string key = batch.message->sid();
+        for (const auto& packet : batch.message->packet()) key += '\x1f' + std::to_string(packet.ts()) + '\x1f' + packet.data();
+        if (!acceptedBatchKeys_.insert(std::move(key)).second) {
+            batch.duplicateEvents = batch.events.size();
+            duplicateEvents_ += batch.duplicateEvents;
+            ++duplicateBatches_;
+        }
+    }
     if (!recordDir_.empty()) {
         std::error_code ec;
         const auto folder = recordDir_ / "events";
@@ -223,7 +235,9 @@ nlohmann::json EventCollectionService::status() const {
     return {{"batches", accepted},
             {"rejected", batches_.size() - accepted},
             {"events", events},
-            {"sessions", sessions.size()}};
+            {"sessions", sessions.size()},
+            {"duplicateBatches", duplicateBatches_},
+            {"duplicateEvents", duplicateEvents_}};
 }
 
 std::vector<ReceivedEventBatch> EventCollectionService::batches() const {
@@ -300,9 +314,22 @@ std::size_t EventCollectionService::eventCount() const {
     return count;
 }
 
+std::size_t EventCollectionService::duplicateEventCount() const {
+    std::lock_guard lock(mutex_);
+    return duplicateEvents_;
+}
+
+std::size_t EventCollectionService::duplicateBatchCount() const {
+    std::lock_guard lock(mutex_);
+    return duplicateBatches_;
+}
+
 void EventCollectionService::clear() {
     std::lock_guard lock(mutex_);
     batches_.clear();
+    acceptedBatchKeys_.clear();
+    duplicateBatches_ = 0;
+    duplicateEvents_ = 0;
 }
 
 }  // namespace tovik::devserver

@@ -11,6 +11,11 @@
 // as a JSON line appended to "<recordDir>/events/batches.jsonl" (with the request's headers, the
 // Authorization value redacted) while its raw body is kept as received in "body-<n>.bin" beside it.
 // Faults (500, delay, dropped connection) are the DevServer's: setFault(kPath, ...).
+//
+// Duplicates: the wire message has no idempotency key, so a batch the client gave up on (its request
+// timed out while the service still took it) arrives again. An accepted batch equal to one accepted before (same session, packet times and data) is a duplicate;
+// its events are counted per batch in its record ("duplicateEvents"), in total in duplicateEventCount()
+// and duplicateBatchCount(), and in the status ("duplicateBatches", "duplicateEvents").
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +39,7 @@ struct ReceivedEventBatch {
     double timeMs = 0;           // wall time of arrival
     int status = 0;              // what the service answered
     std::string error;           // why it refused (empty on 202)
+    std::size_t duplicateEvents = 0;  // its events, when the same batch was accepted before
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;                 // the raw body as received
     std::filesystem::path bodyFile;   // empty without a record folder
@@ -77,6 +83,9 @@ public:
     std::vector<nlohmann::json> eventsOfSession(const std::string& sessionId) const;
     std::map<std::int64_t, std::size_t> eventCountsByType() const;
     std::size_t eventCount() const;
+    // Accepted batches that had been accepted before, and their events (see above).
+    std::size_t duplicateBatchCount() const;
+    std::size_t duplicateEventCount() const;
     void clear();
 
     // The answer and record of one request (the route's body; public for tests of the checks).
@@ -91,6 +100,9 @@ private:
     std::filesystem::path recordDir_;
     std::uint64_t nextSequence_ = 1;
     std::vector<ReceivedEventBatch> batches_;
+    std::set<std::string> acceptedBatchKeys_;  // session id + each packet's time and data
+    std::size_t duplicateBatches_ = 0;
+    std::size_t duplicateEvents_ = 0;
 };
 
 }  // namespace tovik::devserver

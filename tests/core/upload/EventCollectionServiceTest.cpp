@@ -1,4 +1,4 @@
-// The local collection service's checks and records, fed directly (no sockets).
+// The local collection service's checks and records (duplicates counted), fed directly (no sockets).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,6 +81,7 @@ TEST(EventCollectionServiceTest, RecordsEachBatchAsALineAndItsRawBodyBeside) {
     const std::string payload = body(events, static_cast<std::int32_t>(events.size()));
     service.handle(headers(payload, token), payload, 1);
     service.handle(headers(payload, "forged"), payload, 2);
+    service.handle(headers(payload, token), payload, 3);  // sent again after the client gave up on it
 
     std::ifstream lines(folder / "events" / "batches.jsonl");
     std::vector<nlohmann::json> records;
@@ -88,8 +89,14 @@ TEST(EventCollectionServiceTest, RecordsEachBatchAsALineAndItsRawBodyBeside) {
         EXPECT_EQ(line.find(token), std::string::npos) << "the token is not stored";
         records.push_back(nlohmann::json::parse(line));
     }
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0]["status"], 202);
+    EXPECT_EQ(records[0]["duplicateEvents"], 0);
+    EXPECT_EQ(records[1]["duplicateEvents"], 0) << "a refused batch counts nothing";
+    EXPECT_EQ(records[2]["duplicateEvents"], 1);
+    EXPECT_EQ(service.duplicateEventCount(), 1u);
+    EXPECT_EQ(service.duplicateBatchCount(), 1u);
+    EXPECT_EQ(service.status()["duplicateEvents"], 1);
     EXPECT_EQ(records[0]["tokenClaims"]["iss"], "site");
     EXPECT_EQ(records[0]["message"]["packet"][0]["data"], nlohmann::json::parse(events));
     EXPECT_EQ(records[1]["status"], 401);

@@ -363,13 +363,50 @@ TEST_F(SessionUploaderDeliveryTest, FailedRequestLeavesTheBatchPendingForTheNext
     EXPECT_FALSE(batch->uploaded());
     EXPECT_FALSE(session->isEventsEmpty());
 
-    // The next pass posts it again, with the batch closed meanwhile (it holds the session information).
+    // A pass one upload interval later posts it again, with the batch closed meanwhile (it holds the
+    // session information).
+    clock_->advance(10);
     const auto before = uploader().requestsStarted();
     uploader().uploadEventData(session);
     EXPECT_EQ(uploader().requestsStarted() - before, 2u);
     ASSERT_TRUE(waitForRequestsToEnd());
     EXPECT_FALSE(batch->uploading());
     EXPECT_EQ(session->eventMessages().front(), batch);
+}
+
+// After a failed post a batch waits one upload interval (10 s here), then twice as long after each
+// further failure, at most a minute, from the start of the try. Every pass also closes and posts one
+// new batch. Nothing listens, so every request fails. The passes and the batches each posts:
+//   t=0    A (new; waits until 10)
+//   t=0    B (new); A is not due
+//   t=10   A (2nd failure: until 30), B (until 30), C (until 20)
+//   t=20   C (until 40), D (until 30)
+//   t=30   A (3rd: until 70), B (until 70), D (until 50), E (until 40)
+//   t=50   C (until 90), D (until 90), E (until 70), F (until 60)
+//   t=70   A (4th: 80 s capped to 60, until 130), B (until 130), E (until 110), F (until 90), G (until 80)
+//   t=128  C, D, E, F, G, H: A and B are not due
+//   t=130  A, B, I (the minute has passed)
+TEST_F(SessionUploaderDeliveryTest, FailedBatchWaitsDoublingFromTheIntervalUpToAMinute) {
+    auto session = sessionWithEvents(1);
+    {
+        // Queued, so that a batch that found no free slot is posted when one frees (the t=70 pass).
+        std::lock_guard lock(world_->mutex);
+        world_->queue = {session};
+    }
+    const struct {
+        double at;
+        std::size_t requests;
+    } passes[] = {{0, 1}, {0, 1}, {10, 3}, {20, 2}, {30, 4}, {50, 4}, {70, 5}, {128, 6}, {130, 3}};
+    const double start = clock_->uptimeSeconds();
+    for (const auto& pass : passes) {
+        clock_->advanceUptimeTo(start + pass.at);
+        const auto before = uploader().requestsStarted();
+        uploader().uploadEventData(session);
+        ASSERT_TRUE(waitForRequestsToEnd());
+        EXPECT_EQ(uploader().requestsStarted() - before, pass.requests) << "pass at t=" << pass.at;
+    }
+    EXPECT_LE(uploader().mostRequestsInFlight(), SessionUploader::kMaximumRequestsInFlight);
+    for (const auto& batch : session->eventMessages()) EXPECT_FALSE(batch->uploading() || batch->uploaded());
 }
 
 TEST_F(SessionUploaderDeliveryTest, MarkLeftByAnEarlierRunIsPendingAgain) {
@@ -403,6 +440,7 @@ TEST_F(SessionUploaderDeliveryTest, BatchWhoseEventsCannotBeWrittenAsJsonIsKeptA
         EXPECT_FALSE(batch->uploading());
         EXPECT_FALSE(batch->uploaded());
         EXPECT_EQ(session->eventMessages().front(), batch);
+        clock_->advance(10);  // the failed batches are due again after one upload interval
     }
 }
 
