@@ -6,6 +6,9 @@
 #include "EventMarkerTestSupport.h"
 #include "platform/dispatch/ManualClockFixture.h"
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
 namespace tovik::eventmarkertest {
 namespace {
 
@@ -22,8 +25,13 @@ protected:
         config.setSiteId(kSiteId);
         config.setAuthToken(kAccessToken);
         config.setCurrentConfiguration(nullptr);
-        // Nothing listens behind the portal's name: a connection that opens fails on its own.
-        platform::NetworkSettings::shared().setHostOverride("portal.tovik.com:8443", "127.0.0.1:9");
+        // Behind the portal's name a listener that never answers: a connection that opens stays
+        // connecting (it neither fails nor opens while the test looks).
+        listener_.open(boost::asio::ip::tcp::v4());
+        listener_.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+        listener_.listen();
+        platform::NetworkSettings::shared().setHostOverride(
+            "portal.tovik.com:8443", "127.0.0.1:" + std::to_string(listener_.local_endpoint().port()));
     }
     void TearDown() override {
         manager().resetForTesting();
@@ -35,6 +43,8 @@ protected:
         RunLoop::main().drain();
         ManualClockTest::TearDown();
     }
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor listener_{io_};
     static EventMarkerConnectionManager& manager() { return EventMarkerConnectionManager::sharedInstance(); }
     void advance(double seconds) {
         clock->advance(seconds);

@@ -13,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <cctype>
+#include <cstdlib>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -36,7 +37,9 @@ namespace {
 
 constexpr auto kConnectTimeout = std::chrono::seconds(30);
 
-// The one I/O thread of every WebSocket connection of the process.
+// The one I/O thread of every WebSocket connection of the process. It is stopped and joined at
+// exit, before OpenSSL's own clean-up runs (registered after OpenSSL's, so it runs first): a
+// handshake in flight must not meet a library that is being torn down.
 class IoThread {
 public:
     static IoThread& shared() {
@@ -47,7 +50,8 @@ public:
 
 private:
     IoThread() : guard_(asio::make_work_guard(context_)) {
-        std::thread([this] {
+        OPENSSL_init_ssl(0, nullptr);
+        thread_ = std::thread([this] {
             pthread_setname_np(pthread_self(), "tovik.websocket");
             for (;;) {
                 try {
@@ -57,10 +61,16 @@ private:
                     Log::logger()->error("WebSocket I/O thread: {}", e.what());
                 }
             }
-        }).detach();
+        });
+        std::atexit([] {
+            auto& self = IoThread::shared();
+            self.context_.stop();
+            if (self.thread_.joinable() && self.thread_.get_id() != std::this_thread::get_id()) self.thread_.join();
+        });
     }
     asio::io_context context_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::thread thread_;
 };
 
 bool isIpAddress(const std::string& host) {
