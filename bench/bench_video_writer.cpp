@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,19 +198,25 @@ void BM_BareLibx264(benchmark::State& state) {
 BENCHMARK(BM_BareLibx264)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
 BENCHMARK(BM_AssetWriterAppend)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
 
-// Keeps the real time per iteration of every run so that main can print the ratio.
+// Keeps the real and CPU time per iteration of every run so that main can print the ratios; with
+// --benchmark_repetitions the medians are compared.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-            {
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-                cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
-            }
+        for (const auto& r : runs) {
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if ((r.run_type != Run::RT_Iteration && !median) || r.iterations == 0) continue;
+            // The family name, without the aggregate's suffix, so that a median replaces the runs.
+            const std::string name = r.run_name.function_name;
+            if (!median && medians.count(name)) continue;
+            if (median) medians.insert(name);
+            times[name] = r.GetAdjustedRealTime();
+            cpu[name] = r.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times, cpu;
+    std::set<std::string> medians;
 };
 
 }  // namespace
