@@ -31,9 +31,15 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "core/EventMessage.h"
 #include "core/Session.h"
+#include "platform/net/HttpRequest.h"
 #include "platform/net/ServerTrust.h"
 #include "proto/Message.pb.h"
 
@@ -166,6 +172,75 @@ private:
 
     mutable std::mutex environmentMutex_;
     Environment environment_;
+    // ---- video upload and left-over scan (defined in SessionUploader+Video.cpp) ------------------
+    //
+    // uploadFileAtPath posts one recording of Documents/Tovik/<sessionId>/ as a multipart form (one
+    // part "data", "video/mp4", streamed from the file) to the configuration's replayUploadUri, over
+    // a session manager pinned to the service's certificate, and reports each step as a recording
+    // status ("rs"). HTTP 200 with a JSON (or empty) body deletes the file and runs the left-over
+    // scan, which offers every file of the other session folders. Other answers keep the file; an
+    // unreadable file is deleted. Each path is uploaded once at a time in this process (the set of
+    // paths in flight, under its own lock); the scan skips files the recorder or the stitcher hold
+    // (VideoAsset::holdFile) and never follows a link. Deletes act only on safe paths of the home
+    // folder (VideoAsset::isSafeLibraryPath).
+public:
+    // What the video road reads besides Environment (tests may replace any member).
+    struct VideoEnvironment {
+        std::function<void(const nlohmann::json& properties)> sendSessionInternalProperties;
+        std::function<bool()> lowPowerModeEnabled;
+        std::function<bool(const ConfigurationModel& configuration)> canUploadSessionsInCurrentNetwork;
+    };
+    // The values a recording's URL gives: name without ".mp4", the folder's name, and start and end
+    // when the name splits at "_" into exactly two parts.
+    struct VideoFileFacts {
+        std::string fileName;
+        std::string sessionId;
+        std::optional<std::string> start;
+        std::optional<std::string> end;
+    };
+
+    void uploadFileAtPath(const std::optional<std::filesystem::path>& fileUrl);
+    // Removes the file or folder with its contents; an unsafe path is logged and left alone.
+    void deleteDirectoryAtPath(const std::filesystem::path& path);
+    void checkDirectoryForMissingUploads();
+    void uploadMissingFiles(const std::vector<std::string>& entries);
+    std::filesystem::path tovikHomeDirectory();
+    // "session_id", "site_id", "start_ts", "end_ts", "height", "width", "fps", in this order; empty
+    // without a session id or an appid.
+    std::vector<std::pair<std::string, std::string>> requestParametersForSessionId(const std::string& sessionId,
+                                                                                   const std::string& videoStartTime,
+                                                                                   const std::string& endTime);
+    // "x-authorized-identity" (appid) and "x-authorized-token" (token).
+    std::vector<std::pair<std::string, std::string>> requestHeaders();
+    platform::HttpRequest urlRequestForURL(const std::string& address, const std::filesystem::path& fileUrl,
+                                           const std::string& fileName);
+
+    static VideoFileFacts videoFileFacts(const std::filesystem::path& fileUrl);
+    // The part's file name: ".mp4" appended unless present, every "_tmp" removed.
+    static std::string multipartFileName(const std::string& parsedFileName);
+    // The upload address: "?" unless already last, then "key=value&" per parameter, each key and value
+    // percent-encoded on its own.
+    static std::string videoUploadAddress(const std::string& replayUploadUri,
+                                          const std::vector<std::pair<std::string, std::string>>& parameters);
+
+    bool isVideoUploadInFlight(const std::filesystem::path& fileUrl) const;
+    std::size_t videoUploadsInFlight() const;
+    std::size_t videoUploadsStarted() const { return videoUploadsStarted_.load(); }
+    void setVideoEnvironment(VideoEnvironment environment);
+
+private:
+    VideoEnvironment videoEnvironment() const;
+    void sendRecordingStatus(const std::string& status, const std::optional<std::string>& reason = std::nullopt);
+    // Claims `fileUrl` for one upload; false when it is already being uploaded.
+    bool claimVideoUpload(const std::filesystem::path& fileUrl);
+    void releaseVideoUpload(const std::filesystem::path& fileUrl);
+
+    mutable std::mutex videoInFlightMutex_;
+    std::set<std::string> videoInFlight_;
+    std::atomic<std::size_t> videoUploadsStarted_{0};
+    mutable std::mutex videoEnvironmentMutex_;
+    VideoEnvironment videoEnvironment_;
+    // ---- end of video upload and left-over scan --------------------------------------------------
 };
 
 }  // namespace tovik

@@ -12,6 +12,7 @@
 #include "TovikSDK/TovikConstants.h"
 #include "devserver/ConfigService.h"
 #include "devserver/PortalService.h"
+#include "devserver/ReplayUploadService.h"
 
 namespace tovik::devserver {
 
@@ -53,10 +54,14 @@ std::vector<std::string> DevServer::defaultHosts() {
 }
 
 DevServer::DevServer(DevServerOptions options)
-    : options_(std::move(options)), config_(std::make_shared<ConfigService>()), portal_(std::make_shared<PortalService>()) {
+    : options_(std::move(options)),
+      config_(std::make_shared<ConfigService>()),
+      portal_(std::make_shared<PortalService>()),
+      replay_(std::make_shared<ReplayUploadService>(options_.recordDir)) {
     hosts_ = options_.hosts.empty() ? defaultHosts() : options_.hosts;
     services_.push_back(config_);
     services_.push_back(portal_);
+    services_.push_back(replay_);
     if (!options_.configFile.empty()) config_->loadConfigDocument(options_.configFile);
 }
 
@@ -64,6 +69,7 @@ DevServer::~DevServer() { stop(); }
 
 ConfigService& DevServer::config() { return *config_; }
 PortalService& DevServer::portal() { return *portal_; }
+ReplayUploadService& DevServer::replay() { return *replay_; }
 
 void DevServer::addService(std::shared_ptr<DevService> service) {
     std::lock_guard lock(mutex_);
@@ -123,6 +129,7 @@ bool DevServer::start() {
         }
         if (fault->status) {
             res.status = *fault->status;
+            if (fault->body) res.set_content(*fault->body, "text/plain");
             res.set_header("Connection", "close");
             return httplib::Server::HandlerResponse::Handled;
         }

@@ -36,6 +36,7 @@ namespace tovik::devserver {
 class DevServer;
 class ConfigService;
 class PortalService;
+class ReplayUploadService;
 
 // One service's routes.
 class DevService {
@@ -53,6 +54,7 @@ struct Fault {
     bool dropConnection = false;   // close the connection mid-answer (the status line and headers
                                    // go out, the body never completes): the client sees a lost
                                    // connection
+    std::optional<std::string> body;  // with a status: answer this text/plain body (say, not JSON)
 };
 
 struct DevServerOptions {
@@ -98,12 +100,14 @@ public:
     void setFault(const std::string& pathPrefix, Fault fault);
     void clearFaults();
 
-    // Services. Add before start(). The configuration service is always there.
+    // Services. Add before start(). The configuration service and the replay upload service (records
+    // under the record folder) are always there.
     void addService(std::shared_ptr<DevService> service);
     ConfigService& config();
     // The portal's device browser (a WebSocket endpoint over TLS on a port of its own), always there;
     // it listens from start() to stop() with the server's certificate.
     PortalService& portal();
+    ReplayUploadService& replay();
 
     // For route files: wait up to `seconds`, returning early when the server stops.
     void interruptibleSleep(double seconds);
@@ -128,6 +132,7 @@ private:
     std::vector<std::shared_ptr<DevService>> services_;
     std::shared_ptr<ConfigService> config_;
     std::shared_ptr<PortalService> portal_;
+    std::shared_ptr<ReplayUploadService> replay_;
 
     std::mutex stopMutex_;
     std::condition_variable stopCv_;
