@@ -25,6 +25,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
+#include "recording/VideoAsset.h"
 
 namespace tovik {
 
@@ -119,6 +120,7 @@ TovikRecorder::TovikRecorder()
 TovikRecorder::~TovikRecorder() {
     // The link only holds this recorder weakly; a recorder dropped while ticking stops its link.
     if (displayLink_) displayLink_->invalidate();
+    if (heldFile_) VideoAsset::releaseFile(*heldFile_);
 }
 
 void TovikRecorder::setConfig(std::int64_t fps, double scale, double bitRateMax, double bitRateFactor,
@@ -213,6 +215,12 @@ void TovikRecorder::setUpWriter() {
         }
         if (!writer->startWriting()) return;
         writer->startSessionAtSourceTime(platform::MediaTime::make(0, kFrameTimeScale));
+        // The left-over upload scan leaves the file alone while it is being written.
+        VideoAsset::holdFile(url);
+        {
+            std::lock_guard lock(writerMutex_);
+            heldFile_ = url;
+        }
     } catch (...) {
     }
 }
@@ -445,6 +453,7 @@ void TovikRecorder::finishWriting(bool sessionAlive) {
     }
     // No live session (or no writer): the file is left as it is; the completion still runs, on the
     // main queue like every other completion of this recorder.
+    releaseHeldFile();
     runWaitingCompletions();
 }
 
@@ -461,7 +470,17 @@ void TovikRecorder::runWaitingCompletions() {
     });
 }
 
+void TovikRecorder::releaseHeldFile() {
+    std::optional<std::filesystem::path> held;
+    {
+        std::lock_guard lock(writerMutex_);
+        held.swap(heldFile_);
+    }
+    if (held) VideoAsset::releaseFile(*held);
+}
+
 void TovikRecorder::cleanUp() {
+    releaseHeldFile();
     std::lock_guard lock(writerMutex_);
     avAdaptor_.reset();
     videoWriterInput_.reset();

@@ -133,6 +133,7 @@ private:
     void finishWriting(bool sessionAlive);
     void runWaitingCompletions();
     void cleanUp();
+    void releaseHeldFile();
     void dropFrame();
     void countDroppedFrame();
 
@@ -170,6 +171,7 @@ private:
     std::shared_ptr<platform::AssetWriterInputPixelBufferAdaptor> avAdaptor_;
     std::shared_ptr<platform::DisplayLink> displayLink_;
     double firstTimeStamp_ = 0;
+    std::optional<std::filesystem::path> heldFile_;  // marked as held while it is written
     bool rgbColorSpace_ = false;  // the device RGB space: cairo's ARGB32 has no separate object
     // Completions of the stop and finish requests, run once on the main queue when the finish ends.
     std::vector<std::function<void()>> waitingCompletions_;

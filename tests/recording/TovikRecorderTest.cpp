@@ -10,7 +10,9 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/media/DisplayLink.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/foundation/Exception.h"
 #include "recording/RecorderTestSupport.h"
+#include "recording/VideoAsset.h"
 
 namespace tovik {
 namespace {
@@ -43,7 +45,9 @@ TEST_F(TovikRecorderTest, TwentyTicksAtTenPerSecondGiveTenFramesStampedWithTheir
     RunLoop::main().runFor(0.1);  // the first tick
     EXPECT_EQ(recorder->lastCapturedFrameTimeStamp(), static_cast<std::uint64_t>(clock_->wallMilliseconds()));
     RunLoop::main().runFor(1.9);  // ticks 2 to 20
+    EXPECT_TRUE(VideoAsset::isFileHeld(dir_ / "cadence.mp4"));  // the left-over scan keeps away
     ASSERT_EQ(stopAndWait(recorder), 1);
+    EXPECT_FALSE(VideoAsset::isFileHeld(dir_ / "cadence.mp4"));
 
     auto video = decodeVideo(dir_ / "cadence.mp4", false);
     ASSERT_TRUE(video.opened);
@@ -143,6 +147,36 @@ TEST_F(TovikRecorderTest, TheKeyboardWindowIsNeverDrawn) {
     ASSERT_FALSE(video.frames.empty());
     EXPECT_TRUE(near(video.frames.back().at(200, 600), kWhite));
     EXPECT_TRUE(near(video.frames.back().at(5, 5), kRed));
+}
+
+// A window whose drawing throws is left out of the frame; the windows after it are still drawn.
+TEST_F(TovikRecorderTest, AWindowThatThrowsWhileDrawnIsLeftOutOfThatFrameOnly) {
+    class Throwing : public platform::View {
+    public:
+        using View::View;
+        void drawContent(platform::GraphicsContext&) override { platform::Exception::raise("Broken", "cannot draw"); }
+    };
+    auto broken = std::make_shared<platform::Window>(platform::Rect(0, 0, 390, 844));
+    broken->addSubview(std::make_shared<Throwing>(platform::Rect(0, 0, 390, 844)));
+    broken->setWindowLevel(-1);  // drawn before the key window
+    broken->setHidden(false);
+    auto top = std::make_shared<platform::Window>(platform::Rect(0, 0, 390, 844));
+    auto badge = std::make_shared<platform::View>(platform::Rect(200, 600, 100, 100));
+    badge->setBackgroundColor(platform::Color::greenColor());
+    top->addSubview(badge);
+    top->setWindowLevel(5);  // drawn last
+    top->setHidden(false);
+    ASSERT_EQ(platform::Application::shared().windows().size(), 3u);
+
+    auto recorder = makeRecorder("throwing.mp4");
+    ASSERT_TRUE(recorder->startRecording());
+    RunLoop::main().runFor(0.5);
+    ASSERT_EQ(stopAndWait(recorder), 1);
+    auto video = decodeVideo(dir_ / "throwing.mp4");
+    ASSERT_FALSE(video.frames.empty());
+    EXPECT_TRUE(near(video.frames.back().at(5, 5), kRed));
+    EXPECT_TRUE(near(video.frames.back().at(200, 300), kWhite));
+    EXPECT_TRUE(near(video.frames.back().at(250, 650), kGreen));
 }
 
 // The bit rate is the truncated point area times the scale (once), times the factor, bounded by the
