@@ -5,6 +5,7 @@
 
 #include "core/DateUtilities.h"
 #include "core/SessionManager.h"
+#include "core/SessionUploader.h"
 #include "core/StringUtilities.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/events/EventType.h"
@@ -148,7 +149,8 @@ void Session::deleteDirectoryIfNeeded(const VideoAssetPtr& asset) {
     auto& files = platform::FileManager::defaultManager();
     bool isDirectory = false;
     if (files.fileExists(folder, &isDirectory) && isDirectory && files.contentsOfDirectory(folder).empty()) {
-        files.removeItem(folder);
+        // The uploader's delete refuses a path with ".." or a link on the way.
+        SessionUploader::sharedUploader().deleteDirectoryAtPath(folder);
     }
 }
 
