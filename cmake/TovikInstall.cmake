@@ -38,11 +38,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/platform DESTINATION ${CMAKE_INSTALL_I
   COMPONENT Development FILES_MATCHING PATTERN "*.h"
   PATTERN "VideoEncoding.h" EXCLUDE PATTERN "MediaLibraryLog.h" EXCLUDE)
 
-if(EXISTS ${CMAKE_SOURCE_DIR}/resources)
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${TOVIK_INSTALL_RESOURCEDIR} COMPONENT Runtime)
-else()
-  install(DIRECTORY DESTINATION ${TOVIK_INSTALL_RESOURCEDIR} COMPONENT Runtime)
-endif()
+# The folder always exists once installed (the library looks for it); its contents come from
+# resources/ when the tree has one (OPTIONAL: whether it exists is seen at install time).
+install(DIRECTORY DESTINATION ${TOVIK_INSTALL_RESOURCEDIR} COMPONENT Runtime)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${TOVIK_INSTALL_RESOURCEDIR} COMPONENT Runtime OPTIONAL)
 
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/TovikSDKConfig.cmake.in
   ${CMAKE_BINARY_DIR}/package/TovikSDKConfig.cmake INSTALL_DESTINATION ${TOVIK_INSTALL_CMAKEDIR}
