@@ -10,6 +10,7 @@
 #include "core/EventManager.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
+#include "core/SessionUploader.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/config/ReplayConfigurationModel.h"
 #include "core/events/ViewEndEvent.h"
@@ -55,17 +56,8 @@ VideoRecorder::Environment defaultEnvironment() {
     env.mergeVideos = [](std::vector<fs::path> inputs, fs::path output, VideoMerger::Completion completion) {
         VideoMerger::mergeVideosWithFileURLs(inputs, output, std::move(completion));
     };
-    env.uploadFileAtPath = [](const fs::path& path) {
-        platform::Log::logger()->warn("session replay {} waits for the left-over scan", path.string());
-    };
-    env.deleteDirectoryAtPath = [](const fs::path& path) {
-        if (!VideoAsset::isSafeLibraryPath(path)) {
-            platform::Log::logger()->error("refusing to delete {}: outside the library's folder", path.string());
-            return;
-        }
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    };
+    env.uploadFileAtPath = [](const fs::path& path) { SessionUploader::sharedUploader().uploadFileAtPath(path); };
+    env.deleteDirectoryAtPath = [](const fs::path& path) { SessionUploader::sharedUploader().deleteDirectoryAtPath(path); };
     return env;
 }
 
