@@ -8,6 +8,7 @@
 
 #include "core/JWTSigner.h"
 #include "devserver/ServerCertificate.h"
+#include "platform/foundation/JSONSerialization.h"
 #include "platform/net/EmbeddedServer.h"
 
 namespace tovik::devserver {
@@ -227,8 +228,8 @@ void PortalService::onFrame(std::uint64_t connection, const std::shared_ptr<plat
     PortalFrame frame;
     frame.connection = connection;
     frame.text = text;
-    auto parsed = nlohmann::json::parse(text, nullptr, false);
-    if (!parsed.is_discarded() && parsed.is_object()) {
+    auto parsed = platform::JSONSerialization::JSONObjectWithData(text).value_or(nullptr);
+    if (parsed.is_object()) {
         frame.message = parsed;
         if (parsed.contains("type") && parsed["type"].is_string()) frame.type = parsed["type"].get<std::string>();
     }

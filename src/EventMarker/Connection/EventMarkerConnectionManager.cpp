@@ -10,6 +10,7 @@
 #include "core/events/LibraryLogger.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/JSONSerialization.h"
 #include "platform/net/NetworkInterfaces.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
@@ -235,8 +236,8 @@ void EventMarkerConnectionManager::webSocketDidOpen(platform::WebSocket& webSock
 
 void EventMarkerConnectionManager::webSocketDidReceiveMessage(platform::WebSocket& webSocket, const std::string& text) {
     if (&webSocket != webSocket_.get()) return;
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return;
+    const auto message = platform::JSONSerialization::JSONObjectWithData(text).value_or(nullptr);
+    if (!message.is_object()) return;
     const auto type = textOf(message, "type");
     if (!type) return;
     if (*type == "status") {

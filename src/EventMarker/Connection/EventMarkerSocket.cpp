@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/net/EmbeddedServer.h"
+#include "platform/foundation/JSONSerialization.h"
 
 namespace tovik {
 
@@ -20,8 +21,8 @@ std::shared_ptr<EventMarkerSocket> EventMarkerSocket::attach(const std::shared_p
 
 void EventMarkerSocket::didReceiveMessage(const std::string& text) {
     ++messages_;
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return;
+    const auto message = platform::JSONSerialization::JSONObjectWithData(text).value_or(nullptr);
+    if (!message.is_object()) return;
     auto it = message.find("action-type");
     if (it == message.end() || !it->is_string()) return;
     std::lock_guard lock(mutex_);
