@@ -23,6 +23,11 @@ FeedbackInstancePreviewCell::FeedbackInstancePreviewCell()
     setClass(staticClass());
     statusIndicator = std::make_shared<platform::View>(Rect(kInset, 15, kDotSize, kDotSize));
     cellInfoLabel = std::make_shared<platform::Label>(Rect(kInset * 2 + kDotSize, 0, 200, 40));
+}
+
+void FeedbackInstancePreviewCell::awakeFromNib() {
+    platform::TableViewCell::awakeFromNib();
+    if (statusIndicator->superview()) return;
     contentView()->addSubview(statusIndicator);
     contentView()->addSubview(cellInfoLabel);
 }
@@ -45,6 +50,7 @@ void FeedbackInstancePreviewCell::setInstance(const std::shared_ptr<FeedbackInst
     const bool changed = instance != instance_;
     instance_ = instance;
     if (!changed || !instance) return;
+    awakeFromNib();
     cellInfoLabel->setText(infoTextFor(*instance));
     statusIndicator->setBackgroundColor(statusColorFor(*instance));
     statusIndicator->layer().cornerRadius = statusIndicator->frame().size.height / 2;

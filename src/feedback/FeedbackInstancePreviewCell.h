@@ -19,6 +19,7 @@ public:
     static constexpr const char* kReuseIdentifier = "InstancePreviewCell";
     static platform::Class* staticClass();
 
+    // Make it shared (std::make_shared) before awakeFromNib().
     FeedbackInstancePreviewCell();
 
     // The row's text and dot colour for an instance.
@@ -31,6 +32,8 @@ public:
     // Stores the instance; when it differs from the one shown, sets the text and the dot.
     void setInstance(const std::shared_ptr<FeedbackInstancesConfigurationModel>& instance);
 
+    // Puts the dot and the label into the content view (once; the factory calls it after creating).
+    void awakeFromNib() override;
     void layoutSubviews() override;
 
 private:

@@ -50,9 +50,7 @@ void OnDeviceFeedbackPreviewManager::showOnDeviceFeedbackPreviewAlertWithTitle(c
     auto table = std::make_shared<platform::TableView>(Rect(0, 0, kListWidth, height));
     table->rowHeight = kRowHeight;
     table->registerCell(FeedbackInstancePreviewCell::kReuseIdentifier, [] {
-        auto cell = std::make_shared<FeedbackInstancePreviewCell>();
-        cell->awakeFromNib();
-        return cell;
+        return std::make_shared<FeedbackInstancePreviewCell>();
     });
     table->setDelegate(shared_from_this());
     table->dataSource = shared_from_this();
