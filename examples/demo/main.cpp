@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "DemoEventMarker.h"
 #include "DemoMasking.h"
 #include "DemoScreens.h"
 #include "DemoServices.h"
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
 
     Tovik::mainInstance().addSessionProperties({{"campaign", "winter-sale"}, {"abTest", "B"}});
     playJourney(screens);
+    demo::runEventMarker(services);
     Tovik::mainInstance().track("Journey Finished");
     say("replay address: " + Tovik::mainInstance().urlForCurrentSessionReplay());
 
