@@ -33,7 +33,7 @@ std::optional<fs::path> installedResourcePath() {
     return std::nullopt;
 }
 
-fs::path defaultLibraryResourcePath() {
+fs::path defaultResourcePath() {
     if (const char* env = std::getenv("TOVIK_RESOURCES"); env && *env) return fs::path(env);
     if (auto installed = installedResourcePath()) return *installed;
     // This file is src/platform/foundation/Bundle.cpp of the source tree.
@@ -49,6 +49,8 @@ fs::path executableFolder() {
 }
 
 }  // namespace
+
+fs::path Bundle::defaultLibraryResourcePath() { return defaultResourcePath(); }
 
 Bundle::Bundle(fs::path bundlePath, fs::path resourcePath)
     : bundlePath_(std::move(bundlePath)), resourcePath_(resourcePath.empty() ? bundlePath_ : std::move(resourcePath)) {}

@@ -26,6 +26,8 @@ public:
     static std::shared_ptr<Bundle> bundleWithPath(const std::filesystem::path& path);
     static void setLibraryResourcePath(const std::filesystem::path& path);
     static std::shared_ptr<Bundle> libraryBundle();
+    // Where the library's resources are when no folder was set: the last three choices above.
+    static std::filesystem::path defaultLibraryResourcePath();
 
     explicit Bundle(std::filesystem::path bundlePath, std::filesystem::path resourcePath = {});
 

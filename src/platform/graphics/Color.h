@@ -21,6 +21,9 @@ struct Color {
     static Color lightGrayColor() { return grayColor(2.0 / 3.0); }
     static Color darkGrayColor() { return grayColor(1.0 / 3.0); }
     static Color systemBlueColor() { return {0, 122.0 / 255, 1, 1}; }
+    static Color systemRedColor() { return {1, 59.0 / 255, 48.0 / 255, 1}; }
+    // The background of grouped tables (242, 242, 247).
+    static Color groupTableViewBackgroundColor() { return {242.0 / 255, 242.0 / 255, 247.0 / 255, 1}; }
     // From 0...255 components.
     static Color fromBytes(int r, int g, int b, double a = 1) { return {r / 255.0, g / 255.0, b / 255.0, a}; }
 

@@ -140,7 +140,9 @@ CURLcode onSslContext(CURL*, void* sslContext, void* userData) {
 size_t onBody(char* data, size_t size, size_t count, void* userData) {
     auto* transfer = static_cast<Transfer*>(userData);
     const size_t bytes = size * count;
-    if (transfer->response.body.size() + bytes > kMaxBodyBytes) {
+    const std::size_t own = transfer->request.maxResponseBytes;
+    const std::size_t limit = own > 0 && own < kMaxBodyBytes ? own : kMaxBodyBytes;
+    if (transfer->response.body.size() + bytes > limit) {
         transfer->bodyTooLarge = true;
         return 0;  // aborts the transfer
     }

@@ -1,5 +1,6 @@
 #pragma once
 // One HTTP request as the HTTP client sends it.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ struct HttpRequest {
     std::shared_ptr<MultipartFormData> multipart;
     // Whole-request timeout in seconds (connect + send + answer). <= 0: the default of 60 s.
     double timeoutSeconds = 60.0;
+    // Largest answer body accepted; a longer one fails the request (URLErrorDataLengthExceedsMaximum).
+    // 0: the client's own limit.
+    std::size_t maxResponseBytes = 0;
     // Decides trust during the handshake. Null: the system verdict alone decides. A request that has
     // one is refused over plain "http" (URLErrorSecureConnectionFailed), since no trust rule could
     // apply there.

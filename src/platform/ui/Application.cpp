@@ -1,4 +1,5 @@
 #include "platform/ui/Application.h"
+#include "platform/ui/KeyboardManager.h"
 
 #include <algorithm>
 
@@ -161,6 +162,7 @@ void Application::dispatchEvent(Event* event) { Runtime::send(this, selectors::k
 void Application::sendEvent(Event* event) {
     if (!event) return;
     if (event->type() == EventType::Touches) {
+        KeyboardManager::sharedManager().handleEvent(event);
         std::vector<std::shared_ptr<Window>> targets;
         for (auto& t : event->allTouches())
             if (auto w = t->window(); w && std::find(targets.begin(), targets.end(), w) == targets.end()) targets.push_back(w);

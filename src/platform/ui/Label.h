@@ -3,6 +3,7 @@
 // "text = '...'".
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/Font.h"
 #include "platform/ui/View.h"
@@ -22,6 +23,10 @@ public:
     Color textColor = Color::blackColor();
     TextAlignment textAlignment = TextAlignment::Natural;
     long numberOfLines = 1;
+
+    // More than one line (numberOfLines 0 or above 1) wraps the text at spaces to the width.
+    std::vector<std::string> linesForWidth(double width) const;
+    double heightForWidth(double width) const;
 
     Size intrinsicContentSize() const override;
     void drawContent(GraphicsContext& context) override;

@@ -2,6 +2,10 @@
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/ui/Touch.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace tovik::platform {
 
@@ -54,12 +58,38 @@ void PickerView::drawContent(GraphicsContext& ctx) {
     double w = b.size.width / comps;
     Font f = Font::systemFont(20);
     for (long c = 0; c < comps; ++c) {
-        long row = selectedRowInComponent(c);
-        if (row < 0) continue;
-        std::string t = d->pickerViewTitleForRow(*this, row, c).value_or("");
-        Size s = f.sizeOfText(t);
-        ctx.drawText(t, {b.minX() + c * w + (w - s.width) / 2, b.midY() - s.height / 2}, f, Color::blackColor());
+        long selected = selectedRowInComponent(c);
+        if (selected < 0) continue;
+        // The wheel: the selected row in the middle, its neighbours above and below in grey.
+        const long rows = numberOfRowsInComponent(c);
+        for (long row = 0; row < rows; ++row) {
+            const double midY = b.midY() + (row - selected) * kRowHeight;
+            if (midY < b.minY() - kRowHeight / 2 || midY > b.maxY() + kRowHeight / 2) continue;
+            std::string t = d->pickerViewTitleForRow(*this, row, c).value_or("");
+            Size s = f.sizeOfText(t);
+            ctx.drawText(t, {b.minX() + c * w + (w - s.width) / 2, midY - s.height / 2}, f,
+                         row == selected ? Color::blackColor() : Color::grayColor(0.6));
+        }
     }
+}
+
+Point PickerView::pointForRow(long row, long component) const {
+    const long comps = std::max(1L, numberOfComponents());
+    const Rect b = bounds();
+    const double w = b.size.width / comps;
+    const long selected = std::max(0L, selectedRowInComponent(component));
+    return {b.minX() + component * w + w / 2, b.midY() + (row - selected) * kRowHeight};
+}
+
+void PickerView::touchesEnded(const TouchSet& touches, Event* event) {
+    const long comps = numberOfComponents();
+    if (touches.empty() || comps == 0) return View::touchesEnded(touches, event);
+    const Point p = touches.front()->locationInView(this);
+    const Rect b = bounds();
+    const long component = std::clamp(static_cast<long>((p.x - b.minX()) / (b.size.width / comps)), 0L, comps - 1);
+    const long selected = std::max(0L, selectedRowInComponent(component));
+    const long row = selected + std::lround((p.y - b.midY()) / kRowHeight);
+    if (row >= 0 && row < numberOfRowsInComponent(component)) pickRow(row, component);
 }
 
 }  // namespace tovik::platform

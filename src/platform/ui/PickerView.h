@@ -1,6 +1,7 @@
 #pragma once
 // Spinning wheels of rows in components. A person's pick is played with pickRow, which selects the
-// row and tells the delegate.
+// row and tells the delegate, or with a tap: the selected row sits in the middle, the others above
+// and below it kRowHeight apart, and a tap on a row picks it.
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,7 +45,12 @@ public:
     void pickRow(long row, long component);
     void reloadAllComponents();
 
+    static constexpr double kRowHeight = 36;
+    // Where `row` of `component` is drawn (this view's coordinates).
+    Point pointForRow(long row, long component) const;
+
     void drawContent(GraphicsContext& context) override;
+    void touchesEnded(const TouchSet& touches, Event* event) override;
 
 private:
     std::vector<long> selected_;

@@ -105,7 +105,7 @@ void TableView::reloadData() {
     std::vector<IndexPath> all;
     for (auto& [ip, c] : visible_) all.push_back(ip);
     for (auto& ip : all) recycle(ip);
-    selected_.reset();
+    selected_.clear();
     loaded_ = false;
     ensureLoaded();
     setNeedsLayout();
@@ -158,16 +158,20 @@ std::optional<IndexPath> TableView::indexPathForCell(const TableViewCell& cell) 
 }
 
 void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool) {
-    if (selected_)
-        if (auto c = cellForRowAtIndexPath(*selected_)) c->setSelected(false);
-    selected_ = ip;
-    if (ip)
-        if (auto c = cellForRowAtIndexPath(*ip)) c->setSelected(true);
+    if (!allowsMultipleSelection || !ip) {
+        for (const auto& old : std::vector<IndexPath>(selected_))
+            if (!ip || old != *ip)
+                if (auto c = cellForRowAtIndexPath(old)) c->setSelected(false);
+        selected_.clear();
+    }
+    if (!ip) return;
+    if (std::find(selected_.begin(), selected_.end(), *ip) == selected_.end()) selected_.push_back(*ip);
+    if (auto c = cellForRowAtIndexPath(*ip)) c->setSelected(true);
 }
 
 void TableView::deselectRowAtIndexPath(const IndexPath& ip, bool) {
     if (auto c = cellForRowAtIndexPath(ip)) c->setSelected(false);
-    if (selected_ == ip) selected_.reset();
+    selected_.erase(std::remove(selected_.begin(), selected_.end(), ip), selected_.end());
 }
 
 void TableView::scrollToRowAtIndexPath(const IndexPath& ip, bool animated) {
@@ -212,7 +216,7 @@ void TableView::layoutSubviews() {
         cell->setFrame(rowRect);
         visible_[ip] = cell;
         addSubview(cell);
-        if (selected_ == ip) cell->setSelected(true);
+        cell->setSelected(std::find(selected_.begin(), selected_.end(), ip) != selected_.end());
         if (del) del->tableViewWillDisplayCell(*this, *cell, ip);
     }
     laying_ = false;
@@ -224,10 +228,19 @@ void TableView::cellWasTapped(TableViewCell& cell) {
     if (!ip) return;
     auto self = shared_from_this();
     auto del = tableDelegate_.lock();
-    if (selected_ && *selected_ != *ip) {
-        IndexPath old = *selected_;
-        deselectRowAtIndexPath(old);
-        if (del) del->tableViewDidDeselectRowAtIndexPath(*this, old);
+    const bool wasSelected = std::find(selected_.begin(), selected_.end(), *ip) != selected_.end();
+    if (allowsMultipleSelection) {
+        if (wasSelected) {
+            deselectRowAtIndexPath(*ip);
+            if (del) del->tableViewDidDeselectRowAtIndexPath(*this, *ip);
+            return;
+        }
+    } else {
+        for (const auto& old : std::vector<IndexPath>(selected_)) {
+            if (old == *ip) continue;
+            deselectRowAtIndexPath(old);
+            if (del) del->tableViewDidDeselectRowAtIndexPath(*this, old);
+        }
     }
     selectRowAtIndexPath(ip);
     if (del) del->tableViewDidSelectRowAtIndexPath(*this, *ip);

@@ -73,7 +73,14 @@ public:
     std::vector<std::shared_ptr<TableViewCell>> visibleCells() const;
     std::vector<IndexPath> indexPathsForVisibleRows() const;
     std::optional<IndexPath> indexPathForCell(const TableViewCell& cell) const;
-    std::optional<IndexPath> indexPathForSelectedRow() const { return selected_; }
+    // The first selected row (in selection order).
+    std::optional<IndexPath> indexPathForSelectedRow() const {
+        return selected_.empty() ? std::nullopt : std::optional<IndexPath>(selected_.front());
+    }
+    std::vector<IndexPath> indexPathsForSelectedRows() const { return selected_; }
+    // Several rows may be selected at once: a tap on a selected row deselects it. Otherwise selecting
+    // a row deselects the one selected before.
+    bool allowsMultipleSelection = false;
     void selectRowAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated = false);
     void deselectRowAtIndexPath(const IndexPath& indexPath, bool animated = false);
     void scrollToRowAtIndexPath(const IndexPath& indexPath, bool animated = false);
@@ -92,7 +99,7 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> pool_;
     std::map<IndexPath, std::shared_ptr<TableViewCell>> visible_;
     std::vector<std::vector<double>> heights_;  // per section, per row
-    std::optional<IndexPath> selected_;
+    std::vector<IndexPath> selected_;
     bool loaded_ = false;
     bool laying_ = false;
 };

@@ -29,6 +29,12 @@ bool TextField::becomeFirstResponder() {
     if (auto other = w->firstResponder(); other && other.get() != this) other->resignFirstResponder();
     w->setFirstResponder(self);
     editing_ = true;
+    if (inputView) {
+        const Rect wb = w->bounds();
+        const double h = inputView->frame().size.height;
+        inputView->setFrame(Rect(0, wb.size.height - h, wb.size.width, h));
+        w->addSubview(inputView);
+    }
     if (clearsOnBeginEditing) text_.clear();
     if (d) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(kControlEventEditingDidBegin);
@@ -41,6 +47,7 @@ bool TextField::resignFirstResponder() {
     auto self = shared_from_this();
     editing_ = false;
     if (auto w = window(); w && w->firstResponder().get() == this) w->setFirstResponder(nullptr);
+    if (inputView && inputView->superview()) inputView->removeFromSuperview();
     if (auto d = delegate.lock()) d->textFieldDidEndEditing(*this);
     sendActionsForControlEvents(kControlEventEditingDidEnd);
     NotificationCenter::defaultCenter().post(UITextFieldTextDidEndEditingNotification, static_cast<const void*>(this));

@@ -64,6 +64,9 @@ public:
     Color textColor = Color::blackColor();
     bool clearsOnBeginEditing = false;
     std::weak_ptr<TextFieldDelegate> delegate;
+    // Shown in place of the keyboard while the field has the focus: placed across the bottom of the
+    // window (its own height) and taken away when the focus goes.
+    std::shared_ptr<View> inputView;
 
     bool isEditing() const { return editing_; }
     bool canBecomeFirstResponder() const override { return isEnabled(); }

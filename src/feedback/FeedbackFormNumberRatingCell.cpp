@@ -1,0 +1,161 @@
+#include "feedback/FeedbackFormNumberRatingCell.h"
+
+#include <cstdlib>
+
+#include "platform/runtime/Runtime.h"
+
+namespace tovik {
+
+using platform::Color;
+using platform::Rect;
+
+namespace {
+const Color kIdleFill = Color::fromBytes(232, 233, 239);
+const Color kIdleTitle = Color::fromBytes(139, 144, 167);
+
+std::shared_ptr<platform::Label> makeCaption(platform::TextAlignment alignment) {
+    auto label = std::make_shared<platform::Label>();
+    label->font = platform::Font::systemFont(12);
+    label->textColor = kIdleTitle;
+    label->textAlignment = alignment;
+    label->setHidden(true);
+    return label;
+}
+}  // namespace
+
+platform::Class* FeedbackFormNumberRatingCell::staticClass() {
+    static platform::Class* cls =
+        platform::Runtime::registerClass("FeedbackFormNumberRatingCell", BaseFeedbackFormCell::staticClass());
+    return cls;
+}
+
+FeedbackFormNumberRatingCell::FeedbackFormNumberRatingCell()
+    : questionTitleLabel(makeQuestionLabel()),
+      requiredLabel(makeRequiredLabel()),
+      notLikelyLabel(makeCaption(platform::TextAlignment::Left)),
+      veryLikelyLabel(makeCaption(platform::TextAlignment::Right)) {
+    setClass(staticClass());
+    for (int i = 0; i < kButtonCount; ++i) {
+        auto button = std::make_shared<platform::Button>(Rect(), platform::ButtonType::Custom);
+        button->setTitleColor(kIdleTitle, platform::kControlStateNormal);
+        buttons.push_back(button);
+    }
+}
+
+void FeedbackFormNumberRatingCell::addOutlets() {
+    contentView()->addSubview(questionTitleLabel);
+    contentView()->addSubview(requiredLabel);
+    contentView()->addSubview(notLikelyLabel);
+    contentView()->addSubview(veryLikelyLabel);
+    for (const auto& button : buttons) contentView()->addSubview(button);
+}
+
+void FeedbackFormNumberRatingCell::awakeFromNib() {
+    BaseFeedbackFormCell::awakeFromNib();
+    std::weak_ptr<FeedbackFormNumberRatingCell> weakSelf = sharedAs<FeedbackFormNumberRatingCell>();
+    for (const auto& button : buttons) {
+        std::weak_ptr<platform::Button> weakButton = button;
+        button->addTarget(nullptr, "buttonPressed:", platform::kControlEventTouchUpInside,
+                          [weakSelf, weakButton](platform::Control&, platform::Event*) {
+                              auto self = weakSelf.lock();
+                              auto b = weakButton.lock();
+                              if (self && b) self->buttonPressed(b);
+                          });
+    }
+}
+
+void FeedbackFormNumberRatingCell::setQuestion(const std::shared_ptr<FeedbackQuestionsModel>& question) {
+    if (!isNewQuestion(question)) return;
+    BaseFeedbackFormCell::setQuestion(question);
+    if (question->questionText) questionTitleLabel->setText(question->questionText);
+    showRequired(requiredLabel, *question);
+    if (question->answers) {
+        std::optional<std::string> low, high;
+        for (const auto& answer : *question->answers) {
+            if (!answer || !answer->displayValue) continue;
+            const std::uint64_t position = answer->displayOrder > 0 ? answer->displayOrder - 1 : 0;
+            if (answer->value == 0 && answer->label) low = answer->label;
+            if (answer->value == 10 && answer->label) high = answer->label;
+            if (position >= buttons.size()) continue;  // no button there
+            const auto& button = buttons[position];
+            button->setTitle(std::to_string(answer->value), platform::kControlStateNormal);
+            button->setBackgroundColor(kIdleFill);
+            button->setClipsToBounds(true);
+            button->layer().cornerRadius = button->frame().size.height / 2;
+            button->layer().borderColor = Color::lightGrayColor();
+            button->layer().borderWidth = 0.5;
+        }
+        notLikelyLabel->setText(low);
+        notLikelyLabel->setHidden(!low);
+        veryLikelyLabel->setText(high);
+        veryLikelyLabel->setHidden(!high);
+        // A reused row shows this question's number, not the last one pressed on it.
+        std::shared_ptr<platform::Button> shown;
+        if (const auto* text = question->answerString())
+            for (const auto& button : buttons)
+                if (button->titleForState(platform::kControlStateNormal) == *text) shown = button;
+        if (shown) setSelectedButton(shown);
+        else {
+            deselectSelectedButton();
+            selectedButton.reset();
+        }
+    }
+    setNeedsLayout();
+}
+
+void FeedbackFormNumberRatingCell::updateMarkedAsInvalid() {
+    const auto& q = question();
+    if (!q) return;
+    if (q->markedAsInvalid) questionTitleLabel->textColor = Color::systemRedColor();
+    else if (q->questionText) questionTitleLabel->textColor = defaultFontColor();
+}
+
+void FeedbackFormNumberRatingCell::buttonPressed(const std::shared_ptr<platform::Button>& button) {
+    setSelectedButton(button);
+    auto q = question();
+    if (!q) return;
+    const auto title = button->titleForState(platform::kControlStateNormal);
+    if (!title) return;
+    const long n = std::strtol(title->c_str(), nullptr, 10);
+    if (!q->answers || n < 0 || n >= static_cast<long>(q->answers->size())) return;  // no answer to record
+    const auto& answer = (*q->answers)[static_cast<std::size_t>(n)];
+    q->selectedAnswerId = answer ? answer->id : std::nullopt;
+    q->answerText = *title;
+}
+
+void FeedbackFormNumberRatingCell::setSelectedButton(const std::shared_ptr<platform::Button>& button) {
+    deselectSelectedButton();
+    selectedButton = button;
+    if (!button) return;
+    button->setBackgroundColor(selectedColor());
+    button->setTitleColor(Color::whiteColor(), platform::kControlStateNormal);
+}
+
+void FeedbackFormNumberRatingCell::deselectSelectedButton() {
+    if (!selectedButton) return;
+    selectedButton->setBackgroundColor(kIdleFill);
+    selectedButton->setTitleColor(kIdleTitle, platform::kControlStateNormal);
+}
+
+void FeedbackFormNumberRatingCell::layoutSubviews() {
+    BaseFeedbackFormCell::layoutSubviews();
+    const double y = layoutQuestionLabel(questionTitleLabel, requiredLabel, 12) + 8;
+    const double available = bounds().size.width - 2 * kPadding;
+    const double gap = 3;
+    const double side = std::max(0.0, (available - gap * (kButtonCount - 1)) / kButtonCount);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        buttons[i]->setFrame(Rect(kPadding + static_cast<double>(i) * (side + gap), y, side, side));
+        if (buttons[i]->layer().borderWidth > 0) buttons[i]->layer().cornerRadius = side / 2;
+    }
+    notLikelyLabel->setFrame(Rect(kPadding, y + side + 4, available / 2, 18));
+    veryLikelyLabel->setFrame(Rect(kPadding + available / 2, y + side + 4, available / 2, 18));
+}
+
+double FeedbackFormNumberRatingCell::heightForQuestion(const FeedbackQuestionsModel& question, double width) {
+    auto probe = makeQuestionLabel();
+    probe->setText(question.questionText);
+    const double side = (width - 2 * kPadding - 3 * (kButtonCount - 1)) / kButtonCount;
+    return 12 + std::max(probe->font.lineHeight(), probe->heightForWidth(width - 2 * kPadding - 14)) + 8 + side + 4 + 18 + 12;
+}
+
+}  // namespace tovik

@@ -1,0 +1,31 @@
+#pragma once
+// A radio-button control: one button with an icon and a text. The icon is a circle (radio) or a
+// square (check box) of `iconSize` points, on the left or the right of the text, outlined in
+// `iconColor`; while the control is selected the icon is filled with `indicatorColor` (a dot in the
+// circle, a filled square with a tick in the square).
+#include <optional>
+
+#include "platform/ui/Button.h"
+
+namespace tovik::platform {
+
+class RadioButton : public Button {
+public:
+    explicit RadioButton(Rect frame = Rect());
+    static Class* staticClass();
+
+    double iconSize = 15;
+    bool iconSquare = false;
+    bool iconOnRight = false;
+    Color iconColor = Color::grayColor();
+    Color indicatorColor = Color::systemBlueColor();
+    double margin = 12;  // between the edge, the icon and the text
+
+    // Where the icon is drawn (this view's coordinates).
+    Rect iconRect() const;
+
+    void layoutSubviews() override;
+    void drawContent(GraphicsContext& context) override;
+};
+
+}  // namespace tovik::platform
