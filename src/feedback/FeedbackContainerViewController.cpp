@@ -412,7 +412,7 @@ void FeedbackContainerViewController::feedbackCellDidTapClose(BaseFeedbackFormCe
 
 // ---- validation and submission ------------------------------------------------------------------
 
-void FeedbackContainerViewController::validateAnswers(bool submit) {
+FeedbackContainerViewController::Evaluation FeedbackContainerViewController::evaluateAnswers() {
     nlohmann::json responses = nlohmann::json::array();
     Questions invalid;
     bool valid = true;
@@ -467,8 +467,6 @@ void FeedbackContainerViewController::validateAnswers(bool submit) {
         // The form's own rows are never invalid and add nothing.
     }
 
-    if (!valid) return showInvalidAnswers(invalid);
-
     const auto fb = dataModel_ ? dataModel_->fb : nullptr;
     nlohmann::json body = nlohmann::json::object();
     if (fb && fb->siteKey) body["siteKey"] = *fb->siteKey;
@@ -481,8 +479,13 @@ void FeedbackContainerViewController::validateAnswers(bool submit) {
     body["version"] = fb ? fb->publishedVersion : 0;
     body["libraryName"] = "iOS";
     body["responses"] = std::move(responses);
+    return {valid, std::move(invalid), std::move(body)};
+}
 
-    if (submit) return submitFeedback(body);
+void FeedbackContainerViewController::validateAnswers(bool submit) {
+    auto evaluation = evaluateAnswers();
+    if (!evaluation.valid) return showInvalidAnswers(evaluation.invalid);
+    if (submit) return submitFeedback(evaluation.body);
     std::weak_ptr<FeedbackContainerViewController> weakSelf = sharedAs<FeedbackContainerViewController>();
     platform::DispatchQueue::main()->async([weakSelf] {
         if (auto self = weakSelf.lock()) self->showThankYouPage();

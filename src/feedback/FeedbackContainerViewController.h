@@ -74,6 +74,14 @@ public:
     static std::optional<platform::Color> colorFromHexString(const std::optional<std::string>& text);
 
     // ---- answers (main thread) ----
+    // What the rules make of the rows' answers: whether the form is valid, the invalid questions in
+    // row order, and the submission body (also for an invalid form). Clears the marks the rules clear.
+    struct Evaluation {
+        bool valid = true;
+        std::vector<std::shared_ptr<FeedbackQuestionsModel>> invalid;
+        nlohmann::json body;
+    };
+    Evaluation evaluateAnswers();
     void validateAnswers(bool submit);
     void showInvalidAnswers(const std::vector<std::shared_ptr<FeedbackQuestionsModel>>& questions);
     void submitFeedback(const nlohmann::json& body);

@@ -71,6 +71,15 @@ void FeedbackService::registerRoutes(DevServer&, httplib::Server& http) {
         response.status = answer.status;
         response.set_content(answer.body, answer.contentType);
     });
+    http.Get(std::string(kStaticPath) + "/([A-Za-z0-9._-]+)", [this](const httplib::Request& request, httplib::Response& response) {
+        auto bytes = staticFile(request.matches[1]);
+        if (!bytes) {
+            response.status = 404;
+            return;
+        }
+        response.status = 200;
+        response.set_content(*bytes, "image/png");
+    });
     http.Post(kSubmitPath, [this](const httplib::Request& request, httplib::Response& response) {
         std::vector<std::pair<std::string, std::string>> headers;
         for (const auto& [key, value] : request.headers) {
@@ -98,6 +107,29 @@ bool FeedbackService::isSafeFormId(const std::string& formId) {
     return std::all_of(formId.begin(), formId.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
     });
+}
+
+void FeedbackService::setStaticFile(const std::string& name, std::string bytes) {
+    std::lock_guard lock(mutex_);
+    staticFiles_[name] = std::move(bytes);
+}
+
+std::optional<std::string> FeedbackService::staticFile(const std::string& name) const {
+    fs::path folder;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = staticFiles_.find(name); it != staticFiles_.end()) return it->second;
+        folder = formsDir_;
+    }
+    if (folder.empty() || !isSafeFormId(name)) return std::nullopt;
+    const fs::path file = folder / "static" / name;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 
 std::optional<std::string> FeedbackService::documentFor(const std::string& formId) const {

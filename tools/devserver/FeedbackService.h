@@ -6,6 +6,8 @@
 //   POST kSubmitPath                     -> unscrambles the answers (standard Base64, rotated) and
 //        records them; answers 200 with {"respondentId": "<n>"}. 415 when "Content-Type" is not
 //        "application/json", 400 when the body does not unscramble into a JSON object.
+//   GET  kStaticPath/<name>              -> a file the forms show (their logos): set in memory
+//        (setStaticFile) or "<formsDir>/static/<name>"; 404 otherwise.
 //
 // Form documents come from files, "<formsDir>/<form id>.json" (ids made of letters, digits, "-",
 // "_" and "." only, never ".."), or are set in memory (setForm), which wins over a file.
@@ -52,6 +54,7 @@ class FeedbackService : public DevService {
 public:
     static constexpr const char* kFormPath = "/feedback/form";
     static constexpr const char* kSubmitPath = "/submit-feedback";
+    static constexpr const char* kStaticPath = "/static";
 
     explicit FeedbackService(std::filesystem::path formsDir = {}, std::filesystem::path recordDir = {});
 
@@ -64,6 +67,8 @@ public:
     // The document answered for `formId` (its JSON text, sent scrambled).
     void setForm(const std::string& formId, std::string documentText);
     void removeForm(const std::string& formId);
+    void setStaticFile(const std::string& name, std::string bytes);
+    std::optional<std::string> staticFile(const std::string& name) const;
 
     // Switches. Status 0 = the route's own answer.
     void setFormStatus(int status);
@@ -99,6 +104,7 @@ private:
     std::filesystem::path formsDir_;
     std::filesystem::path recordDir_;
     std::map<std::string, std::string> forms_;
+    std::map<std::string, std::string> staticFiles_;
     int formStatus_ = 0;
     std::optional<std::string> formRawBody_;
     int submitStatus_ = 0;
