@@ -40,6 +40,8 @@ bool DemoServices::start() {
     server_ = std::make_unique<devserver::DevServer>(options);
     events_ = std::make_shared<devserver::EventCollectionService>(token_, recordDir());
     server_->addService(events_);
+    feedback_ = std::make_shared<devserver::FeedbackService>(fs::path(TOVIK_SOURCE_DIR) / "examples/demo/forms", recordDir());
+    server_->addService(feedback_);
     if (!server_->start()) return false;
 
     auto& settings = platform::NetworkSettings::shared();

@@ -8,6 +8,7 @@
 
 #include "devserver/DevServer.h"
 #include "devserver/EventCollectionService.h"
+#include "devserver/FeedbackService.h"
 
 namespace demo {
 
@@ -19,6 +20,8 @@ public:
     bool start();
     tovik::devserver::DevServer& server() { return *server_; }
     tovik::devserver::EventCollectionService& events() { return *events_; }
+    // The feedback forms of examples/demo/forms and what was answered to them.
+    tovik::devserver::FeedbackService& feedback() { return *feedback_; }
     const std::filesystem::path& workDir() const { return work_; }
     std::filesystem::path recordDir() const { return work_ / "records"; }
 
@@ -28,6 +31,7 @@ private:
     std::filesystem::path configFile_;
     std::unique_ptr<tovik::devserver::DevServer> server_;
     std::shared_ptr<tovik::devserver::EventCollectionService> events_;
+    std::shared_ptr<tovik::devserver::FeedbackService> feedback_;
 };
 
 }  // namespace demo

@@ -12,6 +12,7 @@
 #include "DemoEventMarker.h"
 #include "DemoMasking.h"
 #include "DemoScreens.h"
+#include "DemoFeedback.h"
 #include "DemoServices.h"
 #include "DemoVideo.h"
 #include "TovikSDK/Tovik.h"
@@ -193,6 +194,7 @@ int main(int argc, char** argv) {
 
     Tovik::mainInstance().addSessionProperties({{"campaign", "winter-sale"}, {"abTest", "B"}});
     playJourney(screens);
+    demo::playFeedbackJourney(services);
     demo::runEventMarker(services);
     Tovik::mainInstance().track("Journey Finished");
     say("replay address: " + Tovik::mainInstance().urlForCurrentSessionReplay());

@@ -1,6 +1,7 @@
 // tovik-feedback-images: draws the images of the feedback form's cells into a bundle folder.
 //
-//   tovik-feedback-images DIR     (writes DIR/star@2x.png, DIR/check@2x.png, DIR/close@2x.png)
+//   tovik-feedback-images DIR              (writes DIR/star@2x.png, DIR/check@2x.png, DIR/close@2x.png)
+//   tovik-feedback-images --logo FILE      (the demo shop's logo, which its forms show)
 //
 // The star is a template image (its shape in opaque black; the cells tint it). The check mark is a
 // white tick on a transparent square, the close button a grey cross in a light circle. All three are
@@ -78,9 +79,41 @@ bool close(const std::string& dir) {
     return write(surface, dir + "/close@2x.png");
 }
 
+bool logo(const std::string& path) {
+    const int w = 240, h = 100;
+    auto* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    auto* cr = cairo_create(surface);
+    const double r = 18;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, w - r, r, r, -kPi / 2, 0);
+    cairo_arc(cr, w - r, h - r, r, 0, kPi / 2);
+    cairo_arc(cr, r, h - r, r, kPi / 2, kPi);
+    cairo_arc(cr, r, r, r, kPi, 3 * kPi / 2);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, 46 / 255.0, 125 / 255.0, 91 / 255.0);
+    cairo_fill(cr);
+    // A shopping bag.
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_rectangle(cr, 22, 38, 44, 42);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 5);
+    cairo_arc(cr, 44, 38, 12, kPi, 2 * kPi);
+    cairo_stroke(cr);
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    cairo_set_font_size(cr, 34);
+    cairo_move_to(cr, 80, 62);
+    cairo_show_text(cr, "Demo");
+    cairo_set_font_size(cr, 20);
+    cairo_move_to(cr, 82, 86);
+    cairo_show_text(cr, "shop");
+    cairo_destroy(cr);
+    return write(surface, path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--logo") return logo(argv[2]) ? 0 : 1;
     if (argc != 2) {
         std::fprintf(stderr, "usage: tovik-feedback-images DIR\n");
         return 2;
