@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "EventMarkerTestSupport.h"
+#include "core/JWTSigner.h"
 #include "devserver/ServerCertificate.h"
 #include "platform/net/EmbeddedServer.h"
 
@@ -322,6 +323,15 @@ TEST_F(EventMarkerRefusalTest, AddressAndTokenWithoutOverrides) {
     ASSERT_TRUE(url);
     const std::string prefix = "wss://portal.tovik.com:8443/site%207%2F%C3%A9/token=";
     EXPECT_EQ(url->compare(0, prefix.size(), prefix), 0) << "format wss://address:port/site/token=JWT";
+
+    // The signing key is a setting whose default is the site identifier.
+    EXPECT_TRUE(JWTSigner::verify(manager().jsonWebToken(), kSiteId));
+    manager().setTokenSigningKey("a configured key");
+    const auto token = manager().jsonWebToken();
+    EXPECT_TRUE(JWTSigner::verify(token, "a configured key"));
+    EXPECT_FALSE(JWTSigner::verify(token, kSiteId));
+    manager().setTokenSigningKey(std::nullopt);
+
     SDKConfigManager::sharedInstance().setAuthToken(std::nullopt);
     EXPECT_EQ(manager().jsonWebToken(), "");
 }

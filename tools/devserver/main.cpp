@@ -8,6 +8,7 @@
 //   --time-limit SECONDS stop after this long (default 300)
 //   --access-token TOKEN the key event batches must be signed with (event collection)
 //   --forms-dir DIR      feedback form documents, one <form id>.json each
+//   --site-id ID         the site whose event marker tokens the portal's device browser accepts
 // Prints the port on the first line of standard output.
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "devserver/DevServer.h"
 #include "devserver/EventCollectionService.h"
 #include "devserver/FeedbackService.h"
+#include "devserver/PortalService.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
@@ -26,7 +28,8 @@ void onSignal(int) { gStop = 1; }
 
 int usage() {
     std::cerr << "usage: tovik-devserver [--port N] [--record-dir DIR] [--cert-bundle-dir DIR] [--cert-source-dir DIR]"
-                 " [--trust-anchor FILE] [--config-file FILE] [--access-token TOKEN] [--forms-dir DIR] [--time-limit SECONDS]\n";
+                 " [--trust-anchor FILE] [--config-file FILE] [--access-token TOKEN] [--forms-dir DIR] [--site-id ID]"
+                 " [--time-limit SECONDS]\n";
     return 2;
 }
 }  // namespace
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
     double timeLimit = 300;
     std::string accessToken;
     std::string formsDir;
+    std::string siteId;
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
         if (i + 1 >= argc) return usage();
@@ -57,6 +61,8 @@ int main(int argc, char** argv) {
             options.configFile = value;
         } else if (flag == "--forms-dir") {
             formsDir = value;
+        } else if (flag == "--site-id") {
+            siteId = value;
         } else if (flag == "--access-token") {
             accessToken = value;
         } else if (flag == "--time-limit") {
@@ -70,6 +76,8 @@ int main(int argc, char** argv) {
     tovik::devserver::DevServer server(options);
     server.addService(std::make_shared<tovik::devserver::EventCollectionService>(accessToken, options.recordDir));
     server.addService(std::make_shared<tovik::devserver::FeedbackService>(formsDir, options.recordDir));
+    server.portal().setSiteId(siteId);
+    server.portal().setTimeLimit(timeLimit);
     if (!server.start()) {
         std::cerr << "tovik-devserver: could not start\n";
         return 1;
@@ -78,7 +86,8 @@ int main(int argc, char** argv) {
     std::cerr << "tovik-devserver: listening on 127.0.0.1:" << server.port() << ", trust anchor "
               << server.trustAnchorFile().string() << ", hosts:";
     for (const auto& host : server.hosts()) std::cerr << ' ' << host;
-    std::cerr << std::endl;
+    std::cerr << "; portal device browser " << server.portal().publicHostAndPort() << " on "
+              << server.portal().overrideTarget() << std::endl;
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
