@@ -79,6 +79,8 @@ TEST_F(EventMarkerPortalTest, RegistersThenAcceptsTheShownCodeAndStops) {
     registration["type"] = "register-device";
     ASSERT_EQ(framesOfType("register-device"), 1u);
     EXPECT_EQ(*portal().framesOfType("register-device")[0].message, registration) << "every device field, nothing more";
+    const std::string wire = portal().framesOfType("register-device")[0].text;
+    EXPECT_EQ(wire, registration.dump()) << "compact JSON, UTF-8 as is";
     EXPECT_EQ(confirmation->message(),
               "Please accept the connection only if the code in your browser matches this code: 271828");
     EXPECT_EQ(manager().currentConfirmationCode(), "271828");
