@@ -8,6 +8,7 @@
 
 #include "DemoScreens.h"
 #include "DemoServices.h"
+#include "platform/foundation/AppContainer.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
 #include "platform/media/MediaType.h"
@@ -106,11 +107,20 @@ MaskingReport checkMaskedVideos(const std::vector<fs::path>& videos, double wind
 }
 
 MaskingReport reportMasking(DemoServices& services, SignInViewController& signIn) {
-    std::vector<fs::path> videos;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(services.recordDir() / "replays", ec))
-        if (entry.path().extension() == ".mp4") videos.push_back(entry.path());
-    std::sort(videos.begin(), videos.end());
+    auto mp4sIn = [](const fs::path& folder) {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->path().extension() == ".mp4") found.push_back(it->path());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::vector<fs::path> videos = mp4sIn(services.recordDir() / "replays");
+    const bool uploaded = !videos.empty();
+    // Nothing reached the replay service: look at what the device still holds.
+    if (!uploaded) videos = mp4sIn(AppContainer::documents() / "Tovik");
 
     auto window = signIn.view()->window();
     auto inWindow = [&](const std::shared_ptr<View>& v) {
@@ -121,7 +131,8 @@ MaskingReport reportMasking(DemoServices& services, SignInViewController& signIn
         checkMaskedVideos(videos, windowWidth,
                           {inWindow(signIn.passwordField), inWindow(signIn.cardField), inWindow(signIn.memberLabel)},
                           inWindow(signIn.signInButton));
-    std::cout << "masking: " << report.frames << " frames in " << report.videos << " video(s), " << report.signInFrames
+    std::cout << "masking: " << report.frames << " frames in " << report.videos
+              << (uploaded ? " uploaded video(s), " : " video(s) kept on the device, ") << report.signInFrames
               << " show the sign-in screen; in " << (report.signInFrames - report.unmaskedFrames)
               << " of them the password, card and member-number rectangles (inset 2 px) are entirely the mask colour"
               << (report.unmaskedFrames ? ", NOT in " + std::to_string(report.unmaskedFrames) : std::string()) << "\n";
