@@ -24,6 +24,7 @@
 #include "platform/net/MultipartFormData.h"
 #include "platform/ui/Screen.h"
 #include "recording/VideoAsset.h"
+#include "recording/VideoRecorder.h"
 #include "TovikSDK/Tovik.h"
 #include "TovikSDK/TovikConstants.h"
 
@@ -364,6 +365,7 @@ void SessionUploader::checkDirectoryForMissingUploads() {
         const auto entries = platform::FileManager::defaultManager().contentsOfDirectory(home);
         if (entries.empty()) {
             logger()->warn("Finished uploading pending videos.");
+            VideoRecorder::sharedInstance().endBackgroundTask();
             return;
         }
         uploadMissingFiles(entries);

@@ -9,6 +9,8 @@
 //   --access-token TOKEN the key event batches must be signed with (event collection)
 //   --forms-dir DIR      feedback form documents, one <form id>.json each
 //   --site-id ID         the site whose event marker tokens the portal's device browser accepts
+// The replay upload service (POST /v1/upload) is always there; with --record-dir it keeps each MP4 it
+// accepts in DIR/replays/ and a line per upload in DIR/replays/uploads.jsonl.
 // Prints the port on the first line of standard output.
 #include <csignal>
 #include <cstdlib>
