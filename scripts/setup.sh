@@ -12,6 +12,7 @@ packages=(
   libcairo2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libx264-dev ffmpeg
   libboost-dev libcpp-httplib-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
