@@ -35,7 +35,7 @@ void TovikDevToolManager::showTovikToolAlert() { showTovikToolAlertWithTitle("To
 void TovikDevToolManager::showTovikToolAlertWithTitle(const std::string& title, const std::string& message) {
     alertRequests_.fetch_add(1);
     auto content = std::make_shared<platform::ViewController>();
-    content->preferredContentSize = platform::Size(kMenuWidth, kMenuHeight);
+    content->preferredContentSize = platform::Size{kMenuWidth, kMenuHeight};
     auto table = std::make_shared<platform::TableView>(Rect(0, 0, kMenuWidth, kMenuHeight));
     table->registerCell(kCellIdentifier, [] {
         return std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kCellIdentifier);

@@ -46,7 +46,7 @@ void OnDeviceFeedbackPreviewManager::showOnDeviceFeedbackPreviewAlertWithTitle(c
     const auto count = static_cast<long>(instances().size());
     const double height = kRowHeight * static_cast<double>(std::min(count, kMostRowsShown));
     auto content = std::make_shared<platform::ViewController>();
-    content->preferredContentSize = platform::Size(kListWidth, height);
+    content->preferredContentSize = platform::Size{kListWidth, height};
     auto table = std::make_shared<platform::TableView>(Rect(0, 0, kListWidth, height));
     table->rowHeight = kRowHeight;
     table->registerCell(FeedbackInstancePreviewCell::kReuseIdentifier, [] {

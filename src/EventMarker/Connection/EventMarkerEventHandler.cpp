@@ -186,7 +186,7 @@ std::shared_ptr<platform::Image> EventMarkerEventHandler::getSubImageFrom(const 
     if (!image || !(rect.size.width >= 1) || !(rect.size.height >= 1)) return nullptr;
     const auto size = image->size();
     // Whole pixels at scale 1: a rectangle of w x h points gives w x h pixels.
-    const platform::Size target(std::round(rect.size.width), std::round(rect.size.height));
+    const platform::Size target{std::round(rect.size.width), std::round(rect.size.height)};
     platform::GraphicsContext::beginImageContext(target, false, 1);
     std::shared_ptr<platform::Image> cropped;
     if (auto context = platform::GraphicsContext::current()) {
