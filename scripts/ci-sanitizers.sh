@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the whole suite under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/), then
-# under ThreadSanitizer (build-tsan/) with the suppressions of scripts/tsan-suppressions.txt (third-party
-# libraries only). Both go through scripts/test.sh, so they build and test as the README's command does.
+# Runs the whole suite under AddressSanitizer with UndefinedBehaviorSanitizer (build-asan/, through
+# scripts/test.sh as the README's command with TOVIK_SANITIZE=1), then the threaded tests under
+# ThreadSanitizer (build-tsan/) with the suppressions of scripts/tsan-suppressions.txt (third-party
+# libraries only).
 # A failure names the failing tests; their output (above it) holds the sanitizer's report.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,10 +21,15 @@ if ! TOVIK_SANITIZE=1 bash "$root/scripts/test.sh"; then
 fi
 echo "ci-sanitizers: ASan+UBSan suite passed in $((SECONDS - start)) s"
 
+# The threaded tests: every test but the crash-and-relaunch ones, whose children die by signals on
+# purpose and wait for each other within fixed bounds that ThreadSanitizer's slowdown does not meet
+# (they run in the plain and the ASan suites).
 start=$SECONDS
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$root/scripts/tsan-suppressions.txt:second_deadlock_stack=1:history_size=4"
-if ! TOVIK_TSAN=1 bash "$root/scripts/test.sh"; then
-  report "TSan" "$root/build-tsan"
+build=$root/build-tsan
+TOVIK_BUILD_DIR=$build bash "$root/scripts/build.sh" -DTOVIK_TSAN=ON -DTOVIK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+if ! (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -E '^CrashCaptureTest\.'); then
+  report "TSan" "$build"
   exit 1
 fi
 echo "ci-sanitizers: TSan suite passed in $((SECONDS - start)) s"
