@@ -301,10 +301,10 @@ void EventMessage::encodeWithCoder(platform::KeyedArchiver& coder) const {
         coder.encodeString("siteId", siteId_);
         coder.encodeString("userId", userId_);
         coder.encodeString("sessionId", sessionId_);
-        // The archive is also written from the crash path: it waits a bounded time for the events
-        // and writes the batch without them rather than hang on a lock the crashed thread holds.
+        // Every archive write waits for the events; only the crash path gives up after a bounded wait
+        // rather than hang on a lock the crashed thread holds.
         std::vector<std::shared_ptr<const platform::Codable>> events;
-        if (eventsMutex_.try_lock_for(CrashSafeMutex::kArchiveWait)) {
+        if (eventsMutex_.lockOrGiveUpOnCrashPath()) {
             std::lock_guard<CrashSafeMutex> lock(eventsMutex_, std::adopt_lock);
             events.assign(events_.begin(), events_.end());
         }

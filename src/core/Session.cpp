@@ -55,6 +55,23 @@ void Session::addEvent(const AbstractEventPtr& event, std::uint64_t time) {
     addEventLocked(event, time);
 }
 
+bool Session::addEventUnlessRetired(const AbstractEventPtr& event, std::uint64_t time) {
+    if (paused()) return true;  // dropped, as addEvent drops it
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    if (retired_.load()) return false;
+    addEventLocked(event, time);
+    return true;
+}
+
+void Session::retire() {
+    if (mutex_.lockOrGiveUpOnCrashPath()) {
+        std::lock_guard<CrashSafeMutex> lock(mutex_, std::adopt_lock);
+        retired_.store(true);
+    } else {
+        retired_.store(true);  // the crash path: the holder of the lock will not add any more
+    }
+}
+
 void Session::addEventLocked(const AbstractEventPtr& event, std::uint64_t time) {
     if (!event) platform::Exception::raise(platform::kInvalidArgumentException, "attempt to add an absent event");
     if (!eventMessage_) setNewEventMessageLocked();
@@ -189,9 +206,9 @@ void Session::encodeWithCoder(platform::KeyedArchiver& coder) const {
     coder.encodeString("userId", userId_);
     coder.encodeBool("isFinished", finished());
     coder.encodeBool("isCrashed", crashed());
-    // Also written from the crash path: a bounded wait, and the session without its batches rather
-    // than a hang on a lock that the crashed thread holds.
-    if (!mutex_.try_lock_for(CrashSafeMutex::kArchiveWait)) return;
+    // Every archive write waits for the session's lock; only the crash path gives up after a bounded
+    // wait rather than hang on a lock that the crashed thread holds.
+    if (!mutex_.lockOrGiveUpOnCrashPath()) return;
     std::lock_guard<CrashSafeMutex> lock(mutex_, std::adopt_lock);
     coder.encodeString("startTime", startTime_);
     if (endTime_) coder.encodeString("endTime", *endTime_);

@@ -36,6 +36,13 @@ public:
     // Adds an event to the current batch (dropped while the facade is paused) and sets its page index.
     // An absent event raises the platform's exception.
     void addEvent(const AbstractEventPtr& event, std::uint64_t time);
+    // The session manager stops recording into this session (it is no longer its current one).
+    // addEventUnlessRetired refuses events from then on, so an event that raced the end is buffered
+    // for the next session instead of landing in a session that may be archived or dropped already.
+    void retire();
+    bool retired() const { return retired_.load(); }
+    // addEvent, unless the session was retired: then false and nothing is added.
+    bool addEventUnlessRetired(const AbstractEventPtr& event, std::uint64_t time);
     // Closes the current batch (adding the session-information property once) and starts a new one.
     void enqueueEventMessage();
     void setNewEventMessage();
@@ -89,6 +96,7 @@ private:
     std::atomic<bool> crashed_{false};
     std::atomic<bool> uploaded_{false};
     std::atomic<bool> didSendLowBattery_{false};
+    std::atomic<bool> retired_{false};  // changed under mutex_, read anywhere
 
     mutable CrashSafeMutex mutex_;  // guards everything below
     std::string startTime_;

@@ -229,7 +229,10 @@ void SessionManager::startOrResumeSessionForceNewSession(bool force) {
         if (env->uploaderStopped()) env->startUploadTimer();
         const std::uint64_t now = nowMilliseconds();
 
-        if (!currentSession() || force) {
+        // A finished session is never resumed: its batches may be uploaded and the session dropped from
+        // the queue already, so whatever it recorded from now on would never be sent.
+        std::shared_ptr<Session> current = currentSession();
+        if (!current || force || current->finished()) {
             std::optional<std::string> userId = savedUserId();
             if (!userId || userId->empty()) userId = createAndSaveNewUserId();
             // A session that was current before stays in the queue unchanged.
@@ -341,48 +344,87 @@ void SessionManager::startRecording() {
 
 void SessionManager::addEvent(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time) {
     guarded([&] {
+        std::shared_ptr<Session> session;
         {
             // The session is looked up under the buffer's lock: an event buffered here is then always
             // seen by the flush that follows the first event of a new session.
-            std::lock_guard<std::mutex> lock(eventsMutex_);
-            if (!currentSession()) {
-                if (event && eventMembers_.insert(event.get()).second) events_.push_back(event);
+            std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
+            session = currentSession();
+            if (!session) {
+                bufferLocked(event);
                 return;
             }
         }
         if (environment()->facadePaused()) return;
-        handleAddEvent(event, time);
+        addToSession(event, time, std::move(session));
     });
 }
 
 void SessionManager::handleAddEvent(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time) {
-    std::shared_ptr<Session> session = currentSession();
-    if (!session) return;
-    session->addEvent(event, time);
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
+        session = currentSession();
+        if (!session) {
+            bufferLocked(event);
+            return;
+        }
+    }
+    addToSession(event, time, std::move(session));
+}
+
+void SessionManager::addToSession(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time,
+                                  std::shared_ptr<Session> session) {
+    // The session seen under the lock may end before the event reaches it: it then refuses the event,
+    // which goes to the session current now, or back to the buffer.
+    while (!session->addEventUnlessRetired(event, time)) {
+        std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
+        session = currentSession();
+        if (!session) {
+            bufferLocked(event);
+            return;
+        }
+    }
     bool pending = false;
     {
-        std::lock_guard<std::mutex> lock(eventsMutex_);
+        std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
         pending = !events_.empty();
     }
     if (pending) addAllEventsWithTime(time);
 }
 
+void SessionManager::bufferLocked(const std::shared_ptr<AbstractEvent>& event) {
+    if (event && eventMembers_.insert(event.get()).second) events_.push_back(event);
+}
+
 void SessionManager::addAllEventsWithTime(std::uint64_t time) {
     std::vector<std::shared_ptr<AbstractEvent>> buffered;
+    std::shared_ptr<Session> session;
     {
-        std::lock_guard<std::mutex> lock(eventsMutex_);
+        // The buffer is handed to the session seen under the same lock.
+        std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
+        session = currentSession();
+        if (!session || events_.empty()) return;
         buffered.swap(events_);
         eventMembers_.clear();
     }
-    std::shared_ptr<Session> session = currentSession();
-    if (!session) return;
     for (std::size_t i = 0; i < buffered.size(); ++i) {
-        guarded([&] { session->addEvent(buffered[i], time + 3 + i); });
+        bool refused = false;
+        guarded([&] { refused = !session->addEventUnlessRetired(buffered[i], time + 3 + i); });
+        if (!refused) continue;
+        // The session ended meanwhile: the rest waits for the next one, ahead of what arrived since.
+        std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
+        std::vector<std::shared_ptr<AbstractEvent>> rest;
+        for (std::size_t j = i; j < buffered.size(); ++j) {
+            if (buffered[j] && eventMembers_.insert(buffered[j].get()).second) rest.push_back(buffered[j]);
+        }
+        events_.insert(events_.begin(), rest.begin(), rest.end());
+        return;
     }
 }
 
 std::vector<std::shared_ptr<AbstractEvent>> SessionManager::pendingEvents() const {
-    std::lock_guard<std::mutex> lock(eventsMutex_);
+    std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
     return events_;
 }
 
@@ -410,9 +452,8 @@ void SessionManager::stopRecordingNow() {
 
 void SessionManager::endSessionWithPersist(bool persist) {
     if (persist) {
-        // Termination and the crash path: no lock may be waited for without bound here, since the
-        // crashed thread may hold it; the archive is written whatever step was abandoned.
-        CrashSafeMutex::BoundedWaitScope bounded;
+        // Termination and the crash path (which waits for no lock without bound, see Tovik::handleCrash):
+        // the archive is written whatever step was abandoned.
         stopRecordingNow();
         guarded([&] { persistSessions(); });
         return;
@@ -500,7 +541,27 @@ void SessionManager::forceStopAllUBA() {
     });
 }
 
-void SessionManager::forceStartNewSessionWhenNeeded() { currentSession_.store(nullptr); }
+void SessionManager::forceStartNewSessionWhenNeeded() { releaseCurrentSession(nullptr); }
+
+void SessionManager::releaseCurrentSession(const std::shared_ptr<Session>& only) {
+    std::shared_ptr<Session> session;
+    {
+        // Under the buffer's lock, so that an event either reaches the session before it is retired or
+        // finds no current session and is buffered. On the crash path a lock that cannot be had is
+        // passed over: the current session is let go all the same.
+        struct Unlock {
+            CrashSafeMutex& mutex;
+            bool locked;
+            ~Unlock() {
+                if (locked) mutex.unlock();
+            }
+        } unlock{eventsMutex_, eventsMutex_.lockOrGiveUpOnCrashPath()};
+        session = currentSession();
+        if (!session || (only && session != only)) return;
+        currentSession_.store(nullptr);
+    }
+    guarded([&] { session->retire(); });
+}
 
 // ---- archive ----------------------------------------------------------------------------------------------
 
@@ -614,6 +675,9 @@ void SessionManager::removeFromQueue(const std::shared_ptr<Session>& session) {
     if (!session) return;
     guarded([&] {
         currentQueue_->removeSession(session);
+        // A session out of the queue is never sent again: it no longer records either, and the next
+        // start makes a new one.
+        releaseCurrentSession(session);
         // An archive written in this run follows the queue, so the next launch does not send again
         // what this run has delivered.
         if (archiveWritten_.load()) {
@@ -633,7 +697,7 @@ void SessionManager::resetForRelaunch() {
     currentSession_.store(nullptr);
     for (const auto& session : currentQueue_->fetchSessions()) currentQueue_->removeSession(session);
     {
-        std::lock_guard<std::mutex> lock(eventsMutex_);
+        std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
         events_.clear();
         eventMembers_.clear();
     }

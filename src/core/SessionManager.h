@@ -22,6 +22,7 @@
 #include "core/Session.h"
 #include "core/events/AbstractEvent.h"
 #include "core/events/AtomicSharedPointer.h"
+#include "core/events/CrashSafeMutex.h"
 #include "recording/VideoAsset.h"
 
 namespace tovik {
@@ -140,11 +141,18 @@ private:
 
     static Environment defaultEnvironment();
     void sendInternalProperties(const nlohmann::json& properties);
+    // Adds to the session seen under the buffer's lock, or where the event belongs when that one ended.
+    void addToSession(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time, std::shared_ptr<Session> session);
+    void bufferLocked(const std::shared_ptr<AbstractEvent>& event);  // eventsMutex_ held
+    // Clears currentSession (when it is `only`, or whatever it is for nullptr) and retires it.
+    void releaseCurrentSession(const std::shared_ptr<Session>& only);
     void removeWhenUploaded(const std::shared_ptr<Session>& session, int checksLeft);
 
     AtomicSharedPointer<Session> currentSession_;
     std::shared_ptr<SessionQueue> currentQueue_;
-    mutable std::mutex eventsMutex_;  // the pending buffer
+    // The pending buffer, and the choice between it and the current session. Crash-safe: the crash
+    // path records "App Crash" through here even when another thread holds it.
+    mutable CrashSafeMutex eventsMutex_;
     std::vector<std::shared_ptr<AbstractEvent>> events_;
     std::unordered_set<const AbstractEvent*> eventMembers_;
     std::unique_ptr<StorageWatchDog> storageWatchDog_;

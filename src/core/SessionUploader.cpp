@@ -328,13 +328,9 @@ void SessionUploader::post(const SessionPtr& session, const EventMessagePtr& bat
     const double triedAt = platform::Clock::uptime();
     const double interval = uploadInterval(*configuration);
 
+    // A message without a packet (events that could not be written at all) is posted all the same, so
+    // that such a batch never keeps its session in the queue.
     const wire::Message message = protobufMessageWithSession(session, batch);
-    if (message.packet_size() == 0) {
-        // Posting a message without its events would let a 202 mark them delivered.
-        logger()->error("Event batch of session {} not sent: its events cannot be written as JSON",
-                        batch->sessionId());
-        return;
-    }
     std::string body;
     if (!message.SerializeToString(&body)) {
         logger()->error("Event batch of session {} not sent: the message cannot be encoded", batch->sessionId());
@@ -414,7 +410,9 @@ wire::Message SessionUploader::protobufMessageWithSession(const SessionPtr& sess
 
     std::string data;
     try {
-        data = events.dump();  // compact; object keys are sorted
+        // Compact, object keys sorted; a text that is not UTF-8 gets U+FFFD for each invalid sequence,
+        // so that one bad title or property value cannot make the whole batch unwritable.
+        data = events.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } catch (const std::exception& exception) {
         logger()->error("error : {}", exception.what());
         return message;

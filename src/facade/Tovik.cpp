@@ -110,7 +110,9 @@ void Tovik::disable() {
         self.removeLifecycleObserversIfNeeded();
         self.invalidateBackgroundIdleSessionTimer();
         self.pauseSession();
-        self.sendSessionInternalProperties({{"rs", "dis"}});
+        // Added on this thread, before the session is ended and archived: the usual asynchronous road
+        // would land after the archive, or never.
+        self.addSessionInternalPropertiesNow({{"rs", "dis"}});
         // The session is ended (and handed to the uploader) while the credentials and the
         // configuration are still there. The upload itself runs later, so the session manager keeps
         // the ended session archived until it is uploaded: the credentials are cleared right below.

@@ -194,6 +194,23 @@ TEST_F(LifecycleTest, TerminationArchivesTheSessionWithItsTerminationReports) {
     EXPECT_GT(end, at);
 }
 
+// The same holds for +disable: its {"rs": "dis"} is in the session it archives, ahead of the end.
+TEST_F(LifecycleTest, DisableArchivesTheSessionWithItsReport) {
+    initialize();
+    SessionPtr session = sessions().currentSession();
+    ASSERT_TRUE(session);
+    Tovik::disable();
+    ASSERT_TRUE(std::filesystem::exists(archivePath()));
+
+    sessions().resetForRelaunch();
+    platform::UserDefaults::resetStandardForRelaunch();
+    sessions().restoreSession();
+    const auto queued = sessions().peekConcurrentSessions();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0]->sessionId(), session->sessionId());
+    EXPECT_EQ(countProperty(events(queued[0]), {{"rs", "dis"}}), 1u);
+}
+
 TEST_F(LifecycleTest, ManualLifecycleModeObservesNothingAndTakesTheFourForwards) {
     facade().didFinishLaunchingWithOptions();
     initialize();

@@ -13,6 +13,8 @@
 #include "core/config/ConfigDocuments.h"
 #include "core/config/LogCapture.h"
 #include "devserver/ConfigService.h"
+#include "devserver/EventCollectionService.h"
+#include "facade/FacadeTestSupport.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -246,6 +248,74 @@ TEST_F(AuthorizedUsers, ALaterInitializeWithoutUserIdKeepsTheMode) {
     EXPECT_TRUE(facade().onlyEnableForAuthorizedUsers());
     EXPECT_EQ(facade().passedInUserId(), "user 1/a");
     settle();
+}
+
+// In user-identifier mode, on the manual clock: after a background idle end whose configuration was
+// dropped, the configuration answer's unforced start comes before the activation's forced retry. The
+// finished session is not resumed: the activation gets a new session and its events are uploaded.
+class AuthorizedUsersAfterIdle : public facadetest::FacadeFixture {
+protected:
+    static void SetUpTestSuite() {
+        collector_ = std::make_shared<devserver::EventCollectionService>(facadetest::kToken);
+        json doc = facadetest::configurationDocument(300);
+        doc["behaviorConfig"]["eventUploadInterval"] = 10;
+        env_ = new testsupport::DevServerEnvironment([doc](devserver::DevServer& server) {
+            server.addService(collector_);
+            server.config().setConfigDocument(doc.dump());
+            server.config().setUserFilterBody(R"({"ReplayEnabled": true})");
+        });
+    }
+    static void TearDownTestSuite() {
+        FacadeFixture::TearDownTestSuite();
+        collector_.reset();
+    }
+    static std::size_t customEventsReceived(const std::string& sessionId, const std::string& key) {
+        std::size_t n = 0;
+        for (const auto& event : collector_->eventsOfSession(sessionId)) {
+            const auto& d = event.at("d");
+            n += d.at("et") == static_cast<int>(EventType::Custom) && d.value("k", "") == key;
+        }
+        return n;
+    }
+    static std::shared_ptr<devserver::EventCollectionService> collector_;
+};
+
+std::shared_ptr<devserver::EventCollectionService> AuthorizedUsersAfterIdle::collector_;
+
+TEST_F(AuthorizedUsersAfterIdle, ReturnAfterTheIdleEndRecordsANewSessionThatIsUploaded) {
+    auto& app = platform::Application::shared();
+    facade().setAppWillEnterForeground(true);  // launched and active
+    Tovik::initialize(facadetest::kToken, facadetest::kSiteId, "user-1");
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return sessions().currentSession() != nullptr; }, 30));
+    SessionPtr first = sessions().currentSession();
+    facade().track("before");
+    RunLoop::main().runFor(0.5);
+
+    app.enterBackground();
+    RunLoop::main().runFor(300.5);  // the idle end: uploaded at once
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return customEventsReceived(first->sessionId(), "before") == 1; }, 30));
+    RunLoop::main().runFor(10);  // accepted: the session leaves the queue; the configuration is dropped
+    ASSERT_FALSE(config().currentConfiguration());
+
+    app.enterForeground();
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] {
+            auto current = sessions().currentSession();
+            return current && current != first && !current->finished();
+        },
+        30));
+    SessionPtr second = sessions().currentSession();
+    EXPECT_NE(second->sessionId(), first->sessionId());
+    facade().track("after return");
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return customEventsReceived(second->sessionId(), "after return") == 1; }, 60))
+        << "the activation's events reach the collection service";
+    std::size_t pageViews = 0;
+    for (const auto& event : collector_->eventsOfSession(second->sessionId())) {
+        pageViews += event.at("d").at("et") == static_cast<int>(EventType::NativePageView);
+    }
+    EXPECT_GE(pageViews, 1u) << "the activation's page view is in the new session";
+    EXPECT_EQ(customEventsReceived(first->sessionId(), "after return"), 0u);
 }
 
 }  // namespace

@@ -19,6 +19,45 @@ namespace {
 
 using sessiontest::SessionFixture;
 
+// Holds a session's lock from another thread until released: an event whose type check (made while
+// the session is locked) blocks.
+class SessionLockHolder {
+public:
+    explicit SessionLockHolder(const SessionPtr& session) : event_(std::make_shared<BlockingEvent>(this)) {
+        thread_ = std::thread([this, session] { session->addEvent(event_, 1); });
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [&] { return entered_; });
+    }
+    ~SessionLockHolder() { release(); }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    struct BlockingEvent : AbstractEvent {
+        explicit BlockingEvent(SessionLockHolder* holder) : holder(holder) {}
+        EventType eventType() const override {
+            std::unique_lock<std::mutex> lock(holder->mutex_);
+            holder->entered_ = true;
+            holder->cv_.notify_all();
+            holder->cv_.wait(lock, [&] { return holder->released_; });
+            return EventType::Shake;
+        }
+        SessionLockHolder* holder;
+    };
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool entered_ = false;
+    bool released_ = false;
+    std::shared_ptr<BlockingEvent> event_;
+    std::thread thread_;
+};
+
 class SessionRelaunchTest : public SessionFixture {
 protected:
     // A new process on the same container: nothing in memory, the files and user defaults stay.
@@ -135,51 +174,46 @@ TEST_F(SessionRelaunchTest, RestoreDoesNotQueueASessionTwice) {
     EXPECT_FALSE(std::filesystem::exists(archivePath()));
 }
 
+// Outside the crash path the archive waits for a session that another thread is changing, however
+// long: written without its batches, the session would be dropped at the next launch.
+TEST_F(SessionRelaunchTest, ArchiveWaitsForABusySession) {
+    manager().startOrResumeSessionForceNewSession(true);
+    SessionPtr session = manager().currentSession();
+    EventManager::sharedManager().addEvent(std::make_shared<CustomEvent>(0, "", 0, "kept", nlohmann::json::object()),
+                                           nowMs());
+    SessionLockHolder holder(session);
+    auto archive = std::async(std::launch::async, [&] { manager().persistSessions(); });
+    EXPECT_EQ(archive.wait_for(CrashSafeMutex::kArchiveWait * 2), std::future_status::timeout)
+        << "the archive gave up waiting";
+    holder.release();
+    archive.wait();
+
+    relaunch();
+    manager().restoreSession();
+    const auto restored = manager().peekConcurrentSessions();
+    ASSERT_EQ(restored.size(), 1u);
+    std::size_t kept = 0;
+    for (const auto& e : restored[0]->eventMessage()->eventsSet()) {
+        auto custom = std::dynamic_pointer_cast<CustomEvent>(e);
+        kept += custom && custom->key() == "kept";
+    }
+    EXPECT_EQ(kept, 1u);
+}
+
 // Inside the crash path a lock held by another thread is waited for a bounded time only: the archive
 // is still written.
 TEST_F(SessionRelaunchTest, CrashPathDoesNotHangOnALockHeldElsewhere) {
     manager().startOrResumeSessionForceNewSession(true);
     SessionPtr session = manager().currentSession();
 
-    // An event whose type check (made while the session is locked) blocks until released.
-    struct BlockingEvent : AbstractEvent {
-        std::mutex* m;
-        std::condition_variable* cv;
-        bool* entered;
-        bool* release;
-        EventType eventType() const override {
-            std::unique_lock<std::mutex> lock(*m);
-            *entered = true;
-            cv->notify_all();
-            cv->wait(lock, [&] { return *release; });
-            return EventType::Shake;
-        }
-    };
-    std::mutex m;
-    std::condition_variable cv;
-    bool entered = false, release = false;
-    auto blocking = std::make_shared<BlockingEvent>();
-    blocking->m = &m;
-    blocking->cv = &cv;
-    blocking->entered = &entered;
-    blocking->release = &release;
-    std::thread holder([&] { session->addEvent(blocking, 1); });
-    {
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [&] { return entered; });
-    }
-
+    SessionLockHolder holder(session);
     auto crashPath = std::async(std::launch::async, [&] {
+        CrashSafeMutex::BoundedWaitScope crashPathWaits;
         manager().currentSessionDidCrash();
         manager().endSessionWithPersist(true);
     });
     const bool finished = crashPath.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    {
-        std::lock_guard<std::mutex> lock(m);
-        release = true;
-    }
-    cv.notify_all();
-    holder.join();
+    holder.release();
     if (!finished) crashPath.wait();
     ASSERT_TRUE(finished) << "the crash path waited for the session's lock";
     EXPECT_TRUE(session->finished());

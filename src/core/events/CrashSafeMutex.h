@@ -1,7 +1,8 @@
 #pragma once
-// A mutex for state that the crash path must still be able to archive. Ordinary callers lock it as
-// usual; the archive takes it with a bounded wait and gives up at once when the calling thread is the
-// one holding it (the crash happened inside the guarded work), so a crash never hangs on it.
+// A mutex for state that the crash path must still be able to archive. Ordinary callers (termination
+// and every other archive write included) lock it as usual and wait; on the crash path it is taken
+// with a bounded wait, and given up at once when the calling thread is the one holding it (the crash
+// happened inside the guarded work), so a crash never hangs on it.
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -48,8 +49,21 @@ public:
         return true;
     }
 
-    // How long the archive waits for state held by another thread.
+    // Outside the crash path: lock() and true. On it: a bounded wait, and false when the lock could
+    // not be had in time (the caller then goes on without it, from a snapshot of its own).
+    bool lockOrGiveUpOnCrashPath() {
+        if (!onCrashPath()) {
+            lock();
+            return true;
+        }
+        return try_lock_for(kArchiveWait);
+    }
+
+    // How long the crash path waits for state held by another thread.
     static constexpr std::chrono::milliseconds kArchiveWait{500};
+
+    // True on a thread that has a BoundedWaitScope open (the crash path).
+    static bool onCrashPath() { return boundedWaitDepth() > 0; }
 
     // While one is open on a thread, that thread's locks of every CrashSafeMutex wait a bounded time.
     class BoundedWaitScope {

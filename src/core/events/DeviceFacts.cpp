@@ -2,6 +2,9 @@
 
 #include <mutex>
 
+#include "platform/ui/Device.h"
+#include "platform/ui/DeviceModelLookup.h"
+
 namespace tovik {
 
 namespace {
@@ -14,13 +17,21 @@ std::function<DeviceFacts()>& provider() {
     return installed;
 }
 
+std::optional<std::string> presentText(std::string text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// The running device as the platform reports it; the model description comes from the device-model
+// lookup of its hardware identifier.
 DeviceFacts platformDeviceFacts() {
-    // Until the platform layer offers the device, the library reports a phone of the default kind.
+    const platform::Device& device = platform::Device::currentDevice();
     DeviceFacts facts;
-    facts.model = "iPhone";
-    facts.systemName = "iOS";
-    facts.systemVersion = "17.0";
-    facts.isSimulator = true;  // the stand-in platform runs the app as the simulator does
+    facts.model = presentText(device.model());
+    facts.modelDescription = platform::DeviceModelLookup::shortModelDescription(device.hardwareIdentifier());
+    facts.systemName = presentText(device.systemName());
+    facts.systemVersion = presentText(device.systemVersion());
+    facts.isSimulator = device.isSimulator();
     return facts;
 }
 }  // namespace

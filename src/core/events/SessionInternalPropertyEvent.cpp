@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cstdio>
 
-#if __has_include("platform/foundation/Bundle.h")
+#include "core/NetworkUtilities.h"
+#include "core/SDKConfigManager.h"
+#include "core/config/ConfigurationModel.h"
 #include "platform/foundation/Bundle.h"
-#define TOVIK_HAS_BUNDLE 1
-#endif
 
 namespace tovik {
 
@@ -18,18 +18,25 @@ std::mutex& environmentMutex() {
 }
 
 std::optional<std::string> bundleShortVersion() {
-#ifdef TOVIK_HAS_BUNDLE
     auto bundle = platform::Bundle::mainBundle();
     if (!bundle) return std::nullopt;
     auto value = bundle->objectForInfoDictionaryKey("CFBundleShortVersionString");
     if (value && value->is_string()) return value->get<std::string>();
-#endif
     return std::nullopt;
 }
 
+std::string currentNetworkType() { return NetworkUtilities::currentNetworkType(); }
+
+// The replay video quality of the configuration in force (none without one).
+std::optional<std::string> configuredVideoQuality() {
+    auto configuration = SDKConfigManager::sharedInstance().currentConfiguration();
+    if (!configuration || !configuration->replayConfig) return std::nullopt;
+    return configuration->replayConfig->videoQuality;
+}
+
 SessionInternalPropertyEvent::Environment& environment() {
-    static SessionInternalPropertyEvent::Environment installed{
-        bundleShortVersion, [] { return std::string("wifi"); }, [] { return std::optional<std::string>(); }};
+    static SessionInternalPropertyEvent::Environment installed{bundleShortVersion, currentNetworkType,
+                                                               configuredVideoQuality};
     return installed;
 }
 
@@ -43,10 +50,9 @@ void SessionInternalPropertyEvent::setEnvironment(Environment replacement) {
     std::lock_guard<std::mutex> lock(environmentMutex());
     Environment& installed = environment();
     installed.appVersion = replacement.appVersion ? std::move(replacement.appVersion) : bundleShortVersion;
-    installed.networkType =
-        replacement.networkType ? std::move(replacement.networkType) : [] { return std::string("wifi"); };
-    installed.videoQuality = replacement.videoQuality ? std::move(replacement.videoQuality)
-                                                      : [] { return std::optional<std::string>(); };
+    installed.networkType = replacement.networkType ? std::move(replacement.networkType) : currentNetworkType;
+    installed.videoQuality =
+        replacement.videoQuality ? std::move(replacement.videoQuality) : configuredVideoQuality;
 }
 
 std::string SessionInternalPropertyEvent::qualityLetter(const std::optional<std::string>& qualityName) {

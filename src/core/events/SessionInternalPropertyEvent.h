@@ -39,8 +39,9 @@ public:
     // The quality letter for a configured quality name: "high" H, "medium" M, "low" L, else M.
     static std::string qualityLetter(const std::optional<std::string>& qualityName);
 
-    // What the session-information payload reads of its surroundings; replaceable by tests and by
-    // the areas that own those facts until they are wired in.
+    // What the session-information payload reads of its surroundings: by default the main bundle,
+    // the current network type and the configuration in force; tests may replace each (an empty slot
+    // restores its default).
     struct Environment {
         std::function<std::optional<std::string>()> appVersion;   // "CFBundleShortVersionString"
         std::function<std::string()> networkType;                 // "wifi", "4g", "3g", "2g"

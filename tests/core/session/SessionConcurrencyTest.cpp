@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -22,6 +23,10 @@ class SessionConcurrencyTest : public SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
+        installFakes();
+    }
+    void installFakes() {
+        installEnvironment();
         auto env = *manager().environment();
         env.facadePaused = [] { return false; };
         manager().setEnvironment(env);
@@ -119,6 +124,58 @@ TEST_F(SessionConcurrencyTest, EventsRacingTheFirstSessionStartAreAllKept) {
     auto offered = identities(events);
     offered.insert(last.get());
     expectComplete(session, offered);
+}
+
+// Sessions start and end on the main thread while four threads add events: an event that finds the
+// session ending (or the buffer being flushed into it) goes to the next session or back to the
+// buffer, never nowhere.
+TEST_F(SessionConcurrencyTest, EventsRacingSessionEndsAreInExactlyOneSessionOrTheBuffer) {
+    constexpr int kRounds = 50;
+    constexpr int kEventsEach = 400;
+    for (int round = 0; round < kRounds; ++round) {
+        manager().resetForRelaunch();
+        installFakes();
+        std::vector<std::vector<AbstractEventPtr>> events(kThreads);
+        for (auto& list : events) {
+            for (int i = 0; i < kEventsEach; ++i) {
+                list.push_back(std::make_shared<CustomEvent>(0, "", 0, "k", nlohmann::json::object()));
+            }
+        }
+        std::vector<SessionPtr> sessions;
+        std::atomic<int> writersLeft{kThreads};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kThreads; ++w) {
+            writers.emplace_back([&, w] {
+                for (const auto& e : events[w]) manager().addEvent(e, 1'700'000'000'000ULL);
+                --writersLeft;
+            });
+        }
+        while (writersLeft.load() > 0) {
+            manager().startOrResumeSessionForceNewSession(true);
+            sessions.push_back(manager().currentSession());
+            std::this_thread::yield();
+            manager().stopRecordingNow();  // ends the session and lets it go
+        }
+        for (auto& t : writers) t.join();
+
+        std::map<const AbstractEvent*, int> seen;
+        for (const auto& session : sessions) {
+            for (const auto& batch : allBatches(session)) {
+                for (const auto& e : batch->eventsSet()) ++seen[e.get()];
+            }
+        }
+        for (const auto& e : manager().pendingEvents()) ++seen[e.get()];
+        int lost = 0, twice = 0;
+        for (const auto& list : events) {
+            for (const auto& e : list) {
+                const int n = seen.count(e.get()) ? seen[e.get()] : 0;
+                lost += n == 0;
+                twice += n > 1;
+            }
+        }
+        ASSERT_EQ(lost, 0) << "round " << round << ", " << sessions.size() << " sessions";
+        ASSERT_EQ(twice, 0) << "round " << round;
+    }
 }
 
 }  // namespace

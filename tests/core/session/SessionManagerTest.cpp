@@ -285,6 +285,42 @@ TEST_F(SessionManagerTest, BackgroundIdleEndRemovesTheSessionOnceItsBatchesAreAc
     EXPECT_FALSE(std::filesystem::exists(archivePath())) << "the archive follows the queue";
 }
 
+// A finished session is never resumed, whichever start comes first after the idle end (the forced one
+// of the activation or the unforced one of the configuration answer), and once it has left the queue
+// it no longer records: what arrives meanwhile waits for the next session.
+TEST_F(SessionManagerTest, FinishedSessionIsNeverResumed) {
+    for (const bool leftTheQueue : {false, true}) {
+        manager().resetForRelaunch();
+        installEnvironment();
+        SessionPtr ended = start();
+        offer();
+        applicationActive = false;
+        manager().endSessionAfterBackgroundIdle();
+        if (leftTheQueue) {
+            ended->enqueueEventMessage();
+            for (const auto& batch : ended->eventMessages()) batch->setUploaded(true);
+            platform::RunLoop::main().runFor(4.1);
+            ASSERT_FALSE(queued(ended));
+            EXPECT_FALSE(manager().currentSession()) << "a session out of the queue is let go";
+            auto early = offer();
+            EXPECT_EQ(manager().pendingEvents(), std::vector<AbstractEventPtr>{early});
+        } else {
+            EXPECT_EQ(manager().currentSession(), ended);
+        }
+        applicationActive = true;
+        clock_->advance(1);
+        const std::size_t endedEvents = currentEvents(ended).size();
+        SessionPtr next = start(false);  // the configuration answer's start, with force NO
+        ASSERT_TRUE(next);
+        EXPECT_NE(next, ended);
+        EXPECT_NE(next->sessionId(), ended->sessionId());
+        EXPECT_EQ(types(currentEvents(next)).front(), EventType::SessionStart);
+        auto later = offer();
+        EXPECT_EQ(currentEvents(next).back(), later);
+        EXPECT_EQ(currentEvents(ended).size(), endedEvents) << "the ended session records nothing more";
+    }
+}
+
 // Offline: nothing is accepted, so the session stays queued and is archived at termination.
 TEST_F(SessionManagerTest, BackgroundIdleEndOfflineKeepsTheSessionForLater) {
     SessionPtr session = start();

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 
 #include "core/JWTSigner.h"
 #include "core/Session.h"
 #include "core/SessionUploader.h"
 #include "core/events/CustomEvent.h"
+#include "core/events/NativePageViewEvent.h"
+#include "core/events/SessionPropertyEvent.h"
+#include "core/events/TapEvent.h"
 #include "core/upload/UploadTestSupport.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
@@ -424,24 +428,34 @@ TEST_F(SessionUploaderDeliveryTest, MarkLeftByAnEarlierRunIsPendingAgain) {
     EXPECT_FALSE(batch->uploading());
 }
 
-TEST_F(SessionUploaderDeliveryTest, BatchWhoseEventsCannotBeWrittenAsJsonIsKeptAndNotPosted) {
+// A text that is not UTF-8 (a session property's value, a tap title, a screen title, a custom event's
+// name) no longer makes its batch unwritable: each invalid sequence becomes U+FFFD and the batch is
+// posted like any other.
+TEST_F(SessionUploaderDeliveryTest, TextThatIsNotUtf8IsWrittenWithReplacementCharactersAndPosted) {
+    const std::string bad = "bad \xff\xfe text \xe2\x82";
+    const std::string replaced = "bad \xef\xbf\xbd\xef\xbf\xbd text \xef\xbf\xbd";
     auto session = sessionWithEvents(1);
-    session->addEvent(customEvent(std::string("bad \xff key")), 0);
+    session->addEvent(std::make_shared<SessionPropertyEvent>(0, "", 0, nlohmann::json{{"plan", bad}}), 0);
+    session->addEvent(std::make_shared<TapEvent>(1, 2, std::string("UIWindow"), bad), 0);
+    session->addEvent(std::make_shared<NativePageViewEvent>(0, "", 0, std::string("Home"), bad), 0);
+    session->addEvent(customEvent(bad), 0);
     session->enqueueEventMessage();
     const auto batch = session->eventMessages().front();
-    EXPECT_EQ(uploader().protobufMessageWithSession(session, batch).packet_size(), 0);
-
-    for (int pass = 0; pass < 2; ++pass) {
-        const auto before = uploader().requestsStarted();
-        uploader().uploadEventData(session);
-        // Only the batches of the session information closed by the passes are posted (they fail here).
-        EXPECT_EQ(uploader().requestsStarted() - before, static_cast<std::size_t>(pass + 1));
-        ASSERT_TRUE(waitForRequestsToEnd());
-        EXPECT_FALSE(batch->uploading());
-        EXPECT_FALSE(batch->uploaded());
-        EXPECT_EQ(session->eventMessages().front(), batch);
-        clock_->advance(10);  // the failed batches are due again after one upload interval
+    const auto message = uploader().protobufMessageWithSession(session, batch);
+    ASSERT_EQ(message.packet_size(), 1);
+    std::map<int, nlohmann::json> byType;
+    for (const auto& event : nlohmann::json::parse(message.packet(0).data())) {
+        byType[event.at("d").at("et").get<int>()] = event.at("d");
     }
+    EXPECT_EQ(byType[static_cast<int>(EventType::SessionProperty)]["payload"]["plan"], replaced);
+    EXPECT_EQ(byType[static_cast<int>(EventType::Tap)]["v"], replaced);
+    EXPECT_EQ(byType[static_cast<int>(EventType::NativePageView)]["t"], replaced);
+    EXPECT_EQ(byType[static_cast<int>(EventType::Custom)]["k"], replaced);
+
+    const auto before = uploader().requestsStarted();
+    uploader().uploadEventData(session);
+    EXPECT_EQ(uploader().requestsStarted() - before, 2u) << "the batch and the one the pass closed";
+    ASSERT_TRUE(waitForRequestsToEnd());
 }
 
 TEST_F(SessionUploaderDeliveryTest, OutsideTheActiveStateTheRoadRunsOnAGlobalQueue) {
