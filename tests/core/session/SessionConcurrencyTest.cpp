@@ -81,20 +81,25 @@ TEST_F(SessionConcurrencyTest, AddingWhileBatchesCloseLosesNothing) {
     const auto events = makeEvents();
 
     std::atomic<int> writersLeft{kThreads};
+    std::atomic<bool> closing{false};
+    // The uploader closes the current batch and reads emptiness while the writers append (the writers
+    // wait for it, so that a loaded machine cannot let them finish before it starts).
+    std::thread closer([&] {
+        int closes = 0;
+        do {
+            session->enqueueEventMessage();
+            (void)session->isEventsEmpty();
+            closing.store(true);
+        } while (writersLeft.load() > 0 || ++closes < 2);
+    });
     std::vector<std::thread> writers;
     for (int w = 0; w < kThreads; ++w) {
         writers.emplace_back([&, w] {
+            while (!closing.load()) std::this_thread::yield();
             for (const auto& e : events[w]) EventManager::sharedManager().addEvent(e, 1'700'000'000'000ULL);
             --writersLeft;
         });
     }
-    // The uploader closes the current batch and reads emptiness while the writers append.
-    std::thread closer([&] {
-        while (writersLeft.load() > 0) {
-            session->enqueueEventMessage();
-            (void)session->isEventsEmpty();
-        }
-    });
     for (auto& t : writers) t.join();
     closer.join();
 
