@@ -10,6 +10,7 @@
 #include <httplib.h>
 
 #include "devserver/ConfigService.h"
+#include "platform/foundation/JSONSerialization.h"
 
 namespace tovik::devserver {
 
@@ -118,7 +119,8 @@ void ReplayUploadService::registerRoutes(DevServer& server, httplib::Server& htt
             expected = expected_;
         }
         if (!expected) {
-            const auto document = nlohmann::json::parse(server.config().configDocument(), nullptr, false);
+            const auto document =
+                platform::JSONSerialization::JSONObjectWithData(server.config().configDocument()).value_or(nullptr);
             if (document.is_object() && document.contains("appid") && document.contains("token") &&
                 document["appid"].is_string() && document["token"].is_string())
                 expected = std::make_pair(document["appid"].get<std::string>(), document["token"].get<std::string>());
