@@ -5,6 +5,7 @@
 
 #include "EventMarker/Connection/EventMarkerEventHandler.h"
 #include "EventMarkerTestSupport.h"
+#include "core/events/PressEvent.h"
 #include "core/events/TapEvent.h"
 #include "platform/graphics/Image.h"
 #include "platform/runtime/Runtime.h"
@@ -126,6 +127,19 @@ TEST_F(DefineEventTest, TapOnALabelOrASensitiveElement) {
         EXPECT_EQ(frame.pictureWidth, 120u);
         EXPECT_EQ(frame.pictureHeight, 30u);
     }
+}
+
+TEST_F(DefineEventTest, OtherGesturesAreNamedByTheViewWithAnEmptySourceAndValue) {
+    pair();
+    hand(std::make_shared<PressEvent>(50, 120, kPath, "Submit"), button_);
+    const auto frame = waitForDefineEvent(1);
+    ASSERT_TRUE(frame.message);
+    const json& m = *frame.message;
+    EXPECT_EQ(m["title"], "Press on UIButton");
+    EXPECT_EQ(m["eventValue"], "");
+    EXPECT_EQ(m["eventSource"], json::object());
+    EXPECT_FALSE(m.contains("components"));
+    EXPECT_EQ(m["eventPayload"]["content"], "UIButton") << "the target view class, not the press's title";
 }
 
 TEST_F(DefineEventTest, KeyboardViewsAndTapsBeforePairingSendNothing) {

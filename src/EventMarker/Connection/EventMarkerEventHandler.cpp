@@ -60,6 +60,12 @@ std::vector<std::string> splitPath(const std::string& path) {
     }
 }
 
+// The event as a tap, when it is one (a press is a kind of tap event but not a tap).
+std::shared_ptr<TapEvent> tapOf(const std::shared_ptr<AbstractEvent>& event) {
+    if (!event || event->eventType() != EventType::Tap) return nullptr;
+    return std::dynamic_pointer_cast<TapEvent>(event);
+}
+
 }  // namespace
 
 EventMarkerEventHandler& EventMarkerEventHandler::sharedInstance() {
@@ -87,11 +93,24 @@ void EventMarkerEventHandler::sendEventMarkerEvent(const std::shared_ptr<Abstrac
     details.event = event;
     if (view) details.targetViewClass = view->className();
     details.currentContextPath = contextResponderClass(pictured);
-    if (event->eventType() == EventType::Tap) {
-        const std::string eventValue = action ? *action : details.targetViewClass.value_or("");
-        details.eventName = "Tap on " + eventValue;
-    } else {
-        details.eventName = "";  // only taps are handed over
+    const std::string className = details.targetViewClass.value_or("");
+    switch (event->eventType()) {
+        case EventType::Tap:
+            details.eventName = "Tap on " + (action ? *action : className);
+            break;
+        // Only taps are handed over today; the other gestures would be named by their view's class.
+        case EventType::Swipe:
+            details.eventName = "Swipe on " + className;
+            break;
+        case EventType::Pinch:
+            details.eventName = "Pinch on " + className;
+            break;
+        case EventType::Press:
+            details.eventName = "Press on " + className;
+            break;
+        default:
+            details.eventName = "";
+            break;
     }
 
     platform::DispatchQueue::main()->async([this, details, pictured, action] {
@@ -102,7 +121,7 @@ void EventMarkerEventHandler::sendEventMarkerEvent(const std::shared_ptr<Abstrac
 
 nlohmann::json EventMarkerEventHandler::dictionaryWithEvent(const EventMarkerEvent& details) {
     std::optional<std::string> content = details.targetViewClass;
-    if (auto tap = std::dynamic_pointer_cast<TapEvent>(details.event); tap && tap->value()) content = tap->value();
+    if (auto tap = tapOf(details.event); tap && tap->value()) content = tap->value();
     nlohmann::json payload = {{"library", "iOS"},
                               {"name", details.eventName},
                               {"category", "iOS_UIELEMENT"},
@@ -128,7 +147,7 @@ nlohmann::json EventMarkerEventHandler::messageWithEvent(const EventMarkerEvent&
                                                          const std::optional<std::string>& actionMethod) {
     nlohmann::json message = {{"type", "define-event"}};
     std::optional<std::string> elements;
-    auto tap = std::dynamic_pointer_cast<TapEvent>(details.event);
+    auto tap = tapOf(details.event);
     if (tap && tap->source()) {
         message["eventSource"] = *tap->source();
         auto it = tap->source()->find("elements");
@@ -136,8 +155,11 @@ nlohmann::json EventMarkerEventHandler::messageWithEvent(const EventMarkerEvent&
     } else {
         message["eventSource"] = nlohmann::json::object();
     }
-    const std::optional<std::string> eventValue = actionMethod ? actionMethod : details.targetViewClass;
-    if (eventValue) message["eventValue"] = *eventValue;
+    if (!tap) {
+        message["eventValue"] = "";  // other gestures carry an empty source and event value
+    } else if (const auto eventValue = actionMethod ? actionMethod : details.targetViewClass) {
+        message["eventValue"] = *eventValue;
+    }
     message["title"] = details.eventName;
     if (details.currentContextPath) message["sourceViewController"] = *details.currentContextPath;
     message["eventPayload"] = dictionaryWithEvent(details);
