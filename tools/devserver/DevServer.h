@@ -54,7 +54,7 @@ struct Fault {
     bool dropConnection = false;   // close the connection mid-answer (the status line and headers
                                    // go out, the body never completes): the client sees a lost
                                    // connection
-    std::optional<std::string> body;  // with a status: answer this text/plain body (say, not JSON)
+    std::optional<std::string> body = std::nullopt;  // with a status: answer this text/plain body (not JSON, say)
 };
 
 struct DevServerOptions {
