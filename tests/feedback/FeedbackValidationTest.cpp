@@ -5,6 +5,7 @@
 
 #include "FeedbackFormTestSupport.h"
 #include "core/SessionManager.h"
+#include "core/config/LogCapture.h"
 #include "feedback/FeedbackFormEmailCell.h"
 #include "feedback/FeedbackFormLongTextCell.h"
 #include "feedback/FeedbackFormStarRateCell.h"
@@ -168,6 +169,21 @@ TEST(FeedbackValidationTest, SubmissionBodyAndResponsesPerType) {
         EXPECT_FALSE(evaluation.body.contains("globalId"));
         EXPECT_FALSE(evaluation.body.contains("sessionId"));
     }
+}
+
+TEST(FeedbackValidationTest, AnswersThatCannotBeSerialisedAreLoggedAndNotSent) {
+    auto form = formFrom({{"fb", {{"questions", json::array({question("text", "OPENEND")})}}}});
+    auto controller = controllerWith(form);
+    (*form->fb->questions)[0]->answerText = std::string("broken \xFF text");  // not UTF-8
+    testsupport::LogCapture log;
+    controller->validateAnswers(true);
+    std::size_t errors = 0;
+    for (const auto& line : log.lines())
+        if (line.text.find("Feedback not submitted: the answers could not be serialised") != std::string::npos)
+            errors += line.level == spdlog::level::err;
+    EXPECT_EQ(errors, 1u);
+    EXPECT_FALSE(controller->isSubmitting());  // nothing in flight: the form stays and can be sent again
+    EXPECT_FALSE(controller->shouldShowThankYou());
 }
 
 TEST(FeedbackValidationTest, EmailRuleWithItsTopLevelParts) {
