@@ -1,5 +1,6 @@
 #include "feedback/FeedbackRadioButtonCell.h"
 
+#include "feedback/FeedbackImages.h"
 #include "platform/runtime/Runtime.h"
 
 namespace tovik {
@@ -32,6 +33,7 @@ void FeedbackRadioButtonCell::awakeFromNib() {
     borderView->layer().cornerRadius = 5;
     borderView->setClipsToBounds(true);
     radioButton->iconSize = 14;
+    radioButton->checkImage = FeedbackImages::imageNamed("check");
     radioButton->iconOnRight = true;
 }
 

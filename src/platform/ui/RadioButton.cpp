@@ -2,6 +2,7 @@
 
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Label.h"
 
@@ -42,6 +43,10 @@ void RadioButton::drawContent(GraphicsContext& ctx) {
         ctx.beginPath();
         ctx.addPath(outline);
         ctx.fillPath();
+        if (iconSquare && checkImage) {
+            ctx.drawImageTopDown(icon, *checkImage);
+            return;
+        }
         ctx.setStrokeColor(Color::whiteColor());
         ctx.setLineWidth(2);
         ctx.beginPath();

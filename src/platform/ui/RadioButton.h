@@ -3,6 +3,7 @@
 // square (check box) of `iconSize` points, on the left or the right of the text, outlined in
 // `iconColor`; while the control is selected the icon is filled with `indicatorColor` (a dot in the
 // circle, a filled square with a tick in the square).
+#include <memory>
 #include <optional>
 
 #include "platform/ui/Button.h"
@@ -20,6 +21,8 @@ public:
     Color iconColor = Color::grayColor();
     Color indicatorColor = Color::systemBlueColor();
     double margin = 12;  // between the edge, the icon and the text
+    // Drawn over the filled square while a check box is selected (else a drawn tick).
+    std::shared_ptr<Image> checkImage;
 
     // Where the icon is drawn (this view's coordinates).
     Rect iconRect() const;
