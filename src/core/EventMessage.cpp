@@ -70,7 +70,10 @@ EventMessage::EventMessage(std::string siteId, std::string userId, std::string s
                            std::vector<AbstractEventPtr> events)
     : siteId_(std::move(siteId)), userId_(std::move(userId)), sessionId_(std::move(sessionId)), timeStamp_(timeStamp) {
     for (auto& event : events) {
-        if (event && members_.insert(event.get()).second) events_.push_back(std::move(event));
+        if (event && members_.insert(event.get()).second) {
+            arrivals_.append(event);
+            events_.push_back(std::move(event));
+        }
     }
 }
 
@@ -82,14 +85,32 @@ void EventMessage::setPageViewProvider(PageViewProvider provider) {
 void EventMessage::addEvent(const AbstractEventPtr& event, std::int64_t time) {
     if (!event) platform::Exception::raise(platform::kInvalidArgumentException, "attempt to add an absent event");
     std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
+    addEventLocked(event, time);
+}
+
+bool EventMessage::addEventOnCrashPath(const AbstractEventPtr& event, std::int64_t time) {
+    if (!event) platform::Exception::raise(platform::kInvalidArgumentException, "attempt to add an absent event");
+    if (!eventsMutex_.lockOrGiveUpOnCrashPath()) return false;
+    std::lock_guard<CrashSafeMutex> lock(eventsMutex_, std::adopt_lock);
+    addEventLocked(event, time);
+    return true;
+}
+
+void EventMessage::addEventLocked(const AbstractEventPtr& event, std::int64_t time) {
     event->setId(static_cast<std::uint64_t>(events_.size()));
     if (event->t() == 0) event->setT(time);
-    if (members_.insert(event.get()).second) events_.push_back(event);
+    if (members_.insert(event.get()).second) {
+        arrivals_.append(event);
+        events_.push_back(event);
+    }
 }
 
 void EventMessage::appendDirectly(const AbstractEventPtr& event) {
     std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
-    if (members_.insert(event.get()).second) events_.push_back(event);
+    if (members_.insert(event.get()).second) {
+        arrivals_.append(event);
+        events_.push_back(event);
+    }
 }
 
 void EventMessage::addDeviceInfoEvent() {
@@ -307,6 +328,11 @@ void EventMessage::encodeWithCoder(platform::KeyedArchiver& coder) const {
         if (eventsMutex_.lockOrGiveUpOnCrashPath()) {
             std::lock_guard<CrashSafeMutex> lock(eventsMutex_, std::adopt_lock);
             events.assign(events_.begin(), events_.end());
+        } else {
+            // The crash path, the lock held by a thread that does not let go: the events in the order
+            // they arrived, read without it.
+            const std::vector<AbstractEventPtr> arrived = arrivals_.snapshot();
+            events.assign(arrived.begin(), arrived.end());
         }
         coder.encodeObjects("eventsArrayString", events);
         coder.encodeInt64("ts", timeStamp());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/events/AbstractEvent.h"
+#include "core/events/ArrivalLog.h"
 #include "core/events/CrashSafeMutex.h"
 #include "platform/foundation/KeyedArchive.h"
 
@@ -30,6 +31,9 @@ public:
     // an event without a time of its own takes `time`. An event already held only gets a new id. An
     // absent event raises the platform's exception.
     void addEvent(const AbstractEventPtr& event, std::int64_t time);
+    // The crash path's addEvent: false, and nothing added, when the events' lock is held by a thread
+    // that does not let go of it.
+    bool addEventOnCrashPath(const AbstractEventPtr& event, std::int64_t time);
     // Adds one device-information event per batch.
     void addDeviceInfoEvent();
 
@@ -78,6 +82,9 @@ public:
     // The page view of the screen now showing, asked for when a batch holds a video start but no page
     // view. It runs on the main thread. By default the top controller under the key window's root
     // names the screen; tests may answer instead (nullptr restores the default).
+    // The lock of the events, for tests that hold it while the app crashes.
+    CrashSafeMutex& eventsMutexForTesting() const { return eventsMutex_; }
+
     using PageViewProvider = std::function<AbstractEventPtr()>;
     static void setPageViewProvider(PageViewProvider provider);
 
@@ -86,6 +93,7 @@ private:
     AbstractEventPtr fetchPageView() const;
     void sortEvents();
     void appendDirectly(const AbstractEventPtr& event);
+    void addEventLocked(const AbstractEventPtr& event, std::int64_t time);
 
     std::string siteId_;
     std::string userId_;
@@ -95,6 +103,7 @@ private:
     mutable CrashSafeMutex eventsMutex_;  // guards events_ and members_
     std::vector<AbstractEventPtr> events_;
     std::unordered_set<const AbstractEvent*> members_;
+    ArrivalLog arrivals_;  // every member, in arrival order; read without the lock by the crash path
 
     std::atomic<bool> isCurrentEventMessage_{true};
     std::atomic<bool> uploaded_{false};

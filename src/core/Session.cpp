@@ -41,6 +41,10 @@ std::shared_ptr<Session> Session::initWithSiteId(const std::string& siteId, cons
     session->startTime_ = std::to_string(ms);
     session->eventMessage_ = std::make_shared<EventMessage>(siteId, userId, session->sessionId_);
     session->currentPageIndex_ = kNoPageIndex;
+    {
+        std::lock_guard<CrashSafeMutex> lock(session->mutex_);
+        session->publishLocked();
+    }
     return session;
 }
 
@@ -51,12 +55,20 @@ bool Session::paused() const {
 
 void Session::addEvent(const AbstractEventPtr& event, std::uint64_t time) {
     if (paused()) return;
+    if (CrashSafeMutex::onCrashPath()) {
+        addEventOnCrashPath(event, time);
+        return;
+    }
     std::lock_guard<CrashSafeMutex> lock(mutex_);
     addEventLocked(event, time);
 }
 
 bool Session::addEventUnlessRetired(const AbstractEventPtr& event, std::uint64_t time) {
     if (paused()) return true;  // dropped, as addEvent drops it
+    if (CrashSafeMutex::onCrashPath()) {
+        addEventOnCrashPath(event, time);
+        return true;
+    }
     std::lock_guard<CrashSafeMutex> lock(mutex_);
     if (retired_.load()) return false;
     addEventLocked(event, time);
@@ -76,12 +88,49 @@ void Session::addEventLocked(const AbstractEventPtr& event, std::uint64_t time) 
     if (!event) platform::Exception::raise(platform::kInvalidArgumentException, "attempt to add an absent event");
     if (!eventMessage_) setNewEventMessageLocked();
     eventMessage_->addEvent(event, static_cast<std::int64_t>(time));
+    setPageIndexLocked(event);
+}
+
+void Session::setPageIndexLocked(const AbstractEventPtr& event) {
     std::uint64_t index = currentPageIndex_;
     if (event->eventType() == EventType::NativePageView) {
         index = index == kNoPageIndex ? 0 : index + 1;
         currentPageIndex_ = index;
     }
     event->setP(index == kNoPageIndex ? 0 : index);
+}
+
+void Session::addEventOnCrashPath(const AbstractEventPtr& event, std::uint64_t time) {
+    if (!event) platform::Exception::raise(platform::kInvalidArgumentException, "attempt to add an absent event");
+    if (mutex_.lockOrGiveUpOnCrashPath()) {
+        std::lock_guard<CrashSafeMutex> lock(mutex_, std::adopt_lock);
+        if (!eventMessage_) setNewEventMessageLocked();
+        if (eventMessage_->addEventOnCrashPath(event, static_cast<std::int64_t>(time))) {
+            setPageIndexLocked(event);
+            return;
+        }
+    }
+    // A lock held by a thread that does not let go: the event waits for the archive on its own.
+    if (event->t() == 0) event->setT(static_cast<std::int64_t>(time));
+    auto events = crashEvents_.load();
+    auto next = events ? std::make_shared<std::vector<AbstractEventPtr>>(*events)
+                       : std::make_shared<std::vector<AbstractEventPtr>>();
+    next->push_back(event);
+    crashEvents_.store(std::move(next));
+}
+
+EventMessagePtr Session::crashBatch(const EventMessagePtr& current) const {
+    auto events = crashEvents_.load();
+    if (!events || events->empty()) return nullptr;
+    std::int64_t least = (*events)[0]->t();
+    for (const auto& e : *events) least = std::min(least, e->t());
+    return std::make_shared<EventMessage>(current ? current->siteId() : std::string(), userId_, sessionId_, least,
+                                          *events);
+}
+
+void Session::publishLocked() {
+    view_.store(std::make_shared<const ArchiveView>(
+        ArchiveView{startTime_, endTime_, eventMessage_, eventMessages_, videoQueue_->videoAssets()}));
 }
 
 void Session::setNewEventMessage() {
@@ -94,6 +143,7 @@ void Session::setNewEventMessage() {
 
 void Session::setNewEventMessageLocked() {
     eventMessage_ = std::make_shared<EventMessage>(configuredAppId().value_or(std::string()), userId_, sessionId_);
+    publishLocked();
 }
 
 void Session::enqueueEventMessage() {
@@ -124,6 +174,7 @@ void Session::dequeueEventMessage(const EventMessagePtr& eventMessage) {
         std::lock_guard<CrashSafeMutex> lock(mutex_);
         eventMessages_.erase(std::remove(eventMessages_.begin(), eventMessages_.end(), eventMessage),
                              eventMessages_.end());
+        publishLocked();
     } catch (...) {
     }
 }
@@ -139,11 +190,13 @@ void Session::endSession() {
     finished_.store(true);  // before the lock: the crash path marks the end even when it can't wait
     std::lock_guard<CrashSafeMutex> lock(mutex_);
     endTime_ = DateUtilities::getCurrentTimeStampString();
+    publishLocked();
 }
 
 void Session::addToVideoQueue(const VideoAssetPtr& asset) {
     std::lock_guard<CrashSafeMutex> lock(mutex_);
     videoQueue_->enqueueVideoAsset(asset);
+    publishLocked();
 }
 
 void Session::removeFromVideoQueue(const VideoAssetPtr& asset) {
@@ -151,6 +204,7 @@ void Session::removeFromVideoQueue(const VideoAssetPtr& asset) {
     {
         std::lock_guard<CrashSafeMutex> lock(mutex_);
         videoQueue_->dequeueVideoAsset(asset);
+        publishLocked();
     }
     asset->deleteFromFileSystem();
     deleteDirectoryIfNeeded(asset);
@@ -194,6 +248,7 @@ EventMessagePtr Session::eventMessage() const {
 void Session::setEventMessage(EventMessagePtr eventMessage) {
     std::lock_guard<CrashSafeMutex> lock(mutex_);
     eventMessage_ = std::move(eventMessage);
+    publishLocked();
 }
 
 std::vector<EventMessagePtr> Session::eventMessages() const {
@@ -207,15 +262,28 @@ void Session::encodeWithCoder(platform::KeyedArchiver& coder) const {
     coder.encodeBool("isFinished", finished());
     coder.encodeBool("isCrashed", crashed());
     // Every archive write waits for the session's lock; only the crash path gives up after a bounded
-    // wait rather than hang on a lock that the crashed thread holds.
-    if (!mutex_.lockOrGiveUpOnCrashPath()) return;
-    std::lock_guard<CrashSafeMutex> lock(mutex_, std::adopt_lock);
-    coder.encodeString("startTime", startTime_);
-    if (endTime_) coder.encodeString("endTime", *endTime_);
-    coder.encodeObject("videoQueue", videoQueue_);
-    std::vector<std::shared_ptr<const platform::Codable>> closed(eventMessages_.begin(), eventMessages_.end());
+    // wait, and then writes what the session published last, rather than hang on a lock that the
+    // crashed thread holds.
+    std::shared_ptr<const ArchiveView> view;
+    if (mutex_.lockOrGiveUpOnCrashPath()) {
+        std::lock_guard<CrashSafeMutex> lock(mutex_, std::adopt_lock);
+        view = std::make_shared<const ArchiveView>(
+            ArchiveView{startTime_, endTime_, eventMessage_, eventMessages_, videoQueue_->videoAssets()});
+    } else {
+        view = view_.load();
+        if (!view) return;
+    }
+    coder.encodeString("startTime", view->startTime);
+    std::optional<std::string> endTime = view->endTime;
+    if (!endTime && finished()) endTime = DateUtilities::getCurrentTimeStampString();  // ended on the crash path
+    if (endTime) coder.encodeString("endTime", *endTime);
+    auto videos = std::make_shared<VideoQueue>();
+    for (const auto& asset : view->videoAssets) videos->enqueueVideoAsset(asset);
+    coder.encodeObject("videoQueue", videos);
+    std::vector<std::shared_ptr<const platform::Codable>> closed(view->closed.begin(), view->closed.end());
+    if (auto extra = crashBatch(view->current)) closed.push_back(extra);
     coder.encodeObjects("eventMessages", closed);
-    coder.encodeObject("eventMessage", eventMessage_);
+    coder.encodeObject("eventMessage", view->current);
     coder.encodeBool("addedFirstNativePage", didAddFirstNativePage_);
 }
 
@@ -233,6 +301,10 @@ std::shared_ptr<platform::Codable> Session::decode(platform::KeyedUnarchiver& co
     }
     session->eventMessage_ = coder.decodeObjectOfClass<EventMessage>("eventMessage");
     session->didAddFirstNativePage_ = coder.decodeBool("addedFirstNativePage");
+    {
+        std::lock_guard<CrashSafeMutex> lock(session->mutex_);
+        session->publishLocked();
+    }
     return session;
 }
 

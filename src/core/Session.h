@@ -14,6 +14,7 @@
 
 #include "core/EventMessage.h"
 #include "core/events/AbstractEvent.h"
+#include "core/events/AtomicSharedPointer.h"
 #include "core/events/CrashSafeMutex.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "recording/VideoAsset.h"
@@ -58,6 +59,9 @@ public:
     void deleteDirectoryIfNeeded(const VideoAssetPtr& asset);
     std::vector<VideoAssetPtr> videoAssets() const;
 
+    // The session's lock, for tests that hold it while the app crashes.
+    CrashSafeMutex& mutexForTesting() const { return mutex_; }
+
     // The facade's persistent pause.
     bool paused() const;
 
@@ -87,8 +91,24 @@ public:
     static constexpr std::uint64_t kNoPageIndex = 9223372036854775807ULL;
 
 private:
+    // What the archive needs of the session, published again after every change made under the lock:
+    // the crash path archives from it when the lock is held by a thread that does not let go.
+    struct ArchiveView {
+        std::string startTime;
+        std::optional<std::string> endTime;
+        EventMessagePtr current;
+        std::vector<EventMessagePtr> closed;
+        std::vector<VideoAssetPtr> videoAssets;
+    };
+
     void addEventLocked(const AbstractEventPtr& event, std::uint64_t time);
+    void setPageIndexLocked(const AbstractEventPtr& event);
     void setNewEventMessageLocked();
+    void publishLocked();
+    // The crash path's add: into the current batch when its locks can be had, else into crashEvents_.
+    void addEventOnCrashPath(const AbstractEventPtr& event, std::uint64_t time);
+    // One more batch for the archive, holding the events the crash path could not put anywhere else.
+    EventMessagePtr crashBatch(const EventMessagePtr& current) const;
 
     std::string sessionId_;
     std::string userId_;
@@ -106,6 +126,9 @@ private:
     EventMessagePtr eventMessage_;
     std::vector<EventMessagePtr> eventMessages_;
     std::shared_ptr<VideoQueue> videoQueue_;
+
+    AtomicSharedPointer<const ArchiveView> view_;
+    AtomicSharedPointer<const std::vector<AbstractEventPtr>> crashEvents_;
 };
 
 using SessionPtr = std::shared_ptr<Session>;

@@ -76,6 +76,15 @@ bool batchesAccepted(const Session& session) {
     return true;
 }
 
+// Unlocks at the end of the scope when the lock was had.
+struct ScopedUnlock {
+    CrashSafeMutex& mutex;
+    bool locked;
+    ~ScopedUnlock() {
+        if (locked) mutex.unlock();
+    }
+};
+
 template <class Step>
 void guarded(Step&& step) {
     try {
@@ -107,7 +116,9 @@ SessionManager& SessionManager::sharedManager() {
 }
 
 SessionManager::SessionManager()
-    : currentQueue_(std::make_shared<SessionQueue>()), storageWatchDog_(std::make_unique<StorageWatchDog>()) {
+    : currentQueue_(std::make_shared<SessionQueue>()),
+      storageWatchDog_(std::make_unique<StorageWatchDog>()),
+      archiveQueue_(platform::DispatchQueue::serial("TOVIK_SESSION_ARCHIVE_QUEUE")) {
     environment_.store(std::make_shared<const Environment>(defaultEnvironment()));
     SessionUploader::sharedUploader();
 }
@@ -347,11 +358,13 @@ void SessionManager::addEvent(const std::shared_ptr<AbstractEvent>& event, std::
         std::shared_ptr<Session> session;
         {
             // The session is looked up under the buffer's lock: an event buffered here is then always
-            // seen by the flush that follows the first event of a new session.
-            std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
+            // seen by the flush that follows the first event of a new session. On the crash path a
+            // lock held elsewhere is passed over: the event ("App Crash") goes to the current session.
+            const bool locked = eventsMutex_.lockOrGiveUpOnCrashPath();
+            ScopedUnlock unlock{eventsMutex_, locked};
             session = currentSession();
             if (!session) {
-                bufferLocked(event);
+                if (locked) bufferLocked(event);
                 return;
             }
         }
@@ -377,6 +390,10 @@ void SessionManager::addToSession(const std::shared_ptr<AbstractEvent>& event, s
                                   std::shared_ptr<Session> session) {
     // The session seen under the lock may end before the event reaches it: it then refuses the event,
     // which goes to the session current now, or back to the buffer.
+    if (CrashSafeMutex::onCrashPath()) {
+        session->addEvent(event, time);  // never refused there, and the buffer waits
+        return;
+    }
     while (!session->addEventUnlessRetired(event, time)) {
         std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
         session = currentSession();
@@ -549,13 +566,7 @@ void SessionManager::releaseCurrentSession(const std::shared_ptr<Session>& only)
         // Under the buffer's lock, so that an event either reaches the session before it is retired or
         // finds no current session and is buffered. On the crash path a lock that cannot be had is
         // passed over: the current session is let go all the same.
-        struct Unlock {
-            CrashSafeMutex& mutex;
-            bool locked;
-            ~Unlock() {
-                if (locked) mutex.unlock();
-            }
-        } unlock{eventsMutex_, eventsMutex_.lockOrGiveUpOnCrashPath()};
+        ScopedUnlock unlock{eventsMutex_, eventsMutex_.lockOrGiveUpOnCrashPath()};
         session = currentSession();
         if (!session || (only && session != only)) return;
         currentSession_.store(nullptr);
@@ -571,24 +582,70 @@ std::filesystem::path SessionManager::configurationFilePath() {
 
 void SessionManager::persistSessions() {
     try {
-        std::shared_ptr<SessionQueue> queue = currentQueue_;
-        if (queue->fetchSessions().empty()) return;  // an older archive stays in place
-        const std::vector<std::uint8_t> data = platform::KeyedArchiver::archivedData(*queue);
-        // Written at termination and from the crash path: a torn file would lose every archived
-        // session, so it is written to a temporary file, synced and renamed over the archive.
-        if (platform::FileManager::defaultManager().writeAtomically(configurationFilePath(), data)) {
-            archiveWritten_.store(true);
-        } else {
-            libraryLogger()->error("could not write the session archive");
-        }
+        // On the crash path the write goes ahead even when another write holds the lock: each write
+        // goes through a temporary file of its own and a rename.
+        const bool locked = archiveMutex_.lockOrGiveUpOnCrashPath();
+        ScopedUnlock unlock{archiveMutex_, locked};
+        writeArchiveLocked();
     } catch (...) {
         // Not reported; the archive keeps its former content or stays absent.
     }
 }
 
+void SessionManager::writeArchiveLocked() {
+    std::shared_ptr<SessionQueue> queue = currentQueue_;
+    if (queue->fetchSessions().empty()) return;  // an older archive stays in place
+    const std::vector<std::uint8_t> data = platform::KeyedArchiver::archivedData(*queue);
+    // Written at termination and from the crash path: a torn file would lose every archived
+    // session, so it is written to a temporary file, synced and renamed over the archive.
+    if (platform::FileManager::defaultManager().writeAtomically(configurationFilePath(), data)) {
+        archiveWritten_.store(true);
+    } else {
+        libraryLogger()->error("could not write the session archive");
+    }
+}
+
+void SessionManager::followQueueWithArchive() {
+    guarded([&] {
+        std::lock_guard<CrashSafeMutex> lock(archiveMutex_);
+        if (!archiveWritten_.load()) return;
+        const std::vector<std::shared_ptr<Session>> sessions = currentQueue_->fetchSessions();
+        const std::shared_ptr<Session> current = currentSession();
+        // The live session alone is not kept in the archive (termination and crashes archive it).
+        const bool nothingToKeep = std::all_of(sessions.begin(), sessions.end(), [&](const std::shared_ptr<Session>& s) {
+            return s == current && !s->finished();
+        });
+        if (!nothingToKeep) {
+            writeArchiveLocked();
+            return;
+        }
+        archiveWritten_.store(false);
+        auto& files = platform::FileManager::defaultManager();
+        if (files.fileExists(configurationFilePath()) && !files.removeItem(configurationFilePath())) {
+            libraryLogger()->error("did not delete configuration file");
+        }
+    });
+}
+
+void SessionManager::batchAccepted() {
+    if (!archiveWritten_.load()) return;
+    // Several acceptances in a row make one write of the newest state.
+    if (followPending_.exchange(true)) return;
+    archiveQueue_->async([] {
+        SessionManager& manager = SessionManager::sharedManager();
+        manager.followPending_.store(false);
+        manager.followQueueWithArchive();
+    });
+}
+
 void SessionManager::restoreSession() {
     const std::filesystem::path path = configurationFilePath();
     auto& files = platform::FileManager::defaultManager();
+    {
+        // A kill during an archive write leaves its temporary file behind; nothing else removes it.
+        std::lock_guard<CrashSafeMutex> lock(archiveMutex_);
+        files.removeStaleTemporaryFiles(path);
+    }
     if (!files.fileExists(path)) return;
     try {
         std::optional<std::vector<std::uint8_t>> data = files.contentsAtPath(path);
@@ -616,7 +673,12 @@ void SessionManager::restoreSession() {
         libraryLogger()->error("could not read the session archive: {}", error.what());
         return;
     }
-    if (!files.removeItem(path)) libraryLogger()->error("did not delete configuration file");
+    // The archive is not deleted: until the next write the restored sessions would exist only in
+    // memory, and a kill (the system ending the app, a force quit) would lose every one of them. It is
+    // written again at once from the queue (or removed when nothing was worth restoring) and follows
+    // the queue from then on.
+    archiveWritten_.store(true);
+    followQueueWithArchive();
 }
 
 // ---- pause ------------------------------------------------------------------------------------------------
@@ -680,14 +742,7 @@ void SessionManager::removeFromQueue(const std::shared_ptr<Session>& session) {
         releaseCurrentSession(session);
         // An archive written in this run follows the queue, so the next launch does not send again
         // what this run has delivered.
-        if (archiveWritten_.load()) {
-            if (currentQueue_->fetchSessions().empty()) {
-                platform::FileManager::defaultManager().removeItem(configurationFilePath());
-                archiveWritten_.store(false);
-            } else {
-                persistSessions();
-            }
-        }
+        followQueueWithArchive();
     });
 }
 
@@ -705,6 +760,7 @@ void SessionManager::resetForRelaunch() {
     storageWatchDog_->setEnvironment({});
     StorageWatchDog::setCaptureStoppedForStorage(false);
     cancelSheduledPause_.store(false);
+    archiveQueue_->sync([] {});  // a follow-up write of the last run ends before this one starts
     archiveWritten_.store(false);
     environment_.store(std::make_shared<const Environment>(defaultEnvironment()));
 }

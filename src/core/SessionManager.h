@@ -28,6 +28,9 @@
 namespace tovik {
 
 class ConfigurationModel;
+namespace platform {
+class DispatchQueue;
+}
 class SessionQueue;
 class StorageWatchDog;
 
@@ -79,8 +82,9 @@ public:
 
     void updateFromConfig();
     void continueStartingSession(bool force);
-    // Re-queues the sessions archived by an earlier run that still hold events, then deletes the
-    // archive. A malformed archive raises the platform's exception and is left in place.
+    // Removes what killed archive writes left behind, re-queues the sessions archived by an earlier run
+    // that still hold events and writes the archive again at once from the queue (the same format); from
+    // then on the archive follows the queue. A malformed archive is left in place.
     void restoreSession();
     void startOrResumeSessionForceNewSession(bool force);
 
@@ -111,6 +115,11 @@ public:
     void forceStartNewSessionWhenNeeded();
     // Archives the session queue to Documents/session_config (temporary file, fsync, rename).
     void persistSessions();
+    // The collection service accepted a batch: an archive that follows the queue is written again (on
+    // the archive queue), so the next launch does not send it a second time.
+    void batchAccepted();
+    // The lock of the pending buffer, for tests that hold it while the app crashes.
+    CrashSafeMutex& pendingBufferMutexForTesting() { return eventsMutex_; }
 
     void pauseSession(std::function<void()> completion);
     void pause();
@@ -146,6 +155,9 @@ private:
     void bufferLocked(const std::shared_ptr<AbstractEvent>& event);  // eventsMutex_ held
     // Clears currentSession (when it is `only`, or whatever it is for nullptr) and retires it.
     void releaseCurrentSession(const std::shared_ptr<Session>& only);
+    // Writes the archive of the queue, or removes it once only the live session is left (or none).
+    void followQueueWithArchive();
+    void writeArchiveLocked();  // archiveMutex_ held (or given up on the crash path)
     void removeWhenUploaded(const std::shared_ptr<Session>& session, int checksLeft);
 
     AtomicSharedPointer<Session> currentSession_;
@@ -157,7 +169,11 @@ private:
     std::unordered_set<const AbstractEvent*> eventMembers_;
     std::unique_ptr<StorageWatchDog> storageWatchDog_;
     std::atomic<bool> cancelSheduledPause_{false};
-    std::atomic<bool> archiveWritten_{false};  // this run wrote Documents/session_config
+    std::atomic<bool> archiveWritten_{false};  // Documents/session_config follows the queue
+    // Serialises the archive writes and removals of this process (each writes the newest state).
+    CrashSafeMutex archiveMutex_;
+    std::shared_ptr<platform::DispatchQueue> archiveQueue_;  // the writes that follow acceptances
+    std::atomic<bool> followPending_{false};
     AtomicSharedPointer<const Environment> environment_;
 };
 

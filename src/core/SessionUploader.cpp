@@ -292,6 +292,8 @@ void SessionUploader::release(const EventMessagePtr& batch, bool delivered, doub
     std::lock_guard lock(claimMutex_);
     if (delivered) {
         batch->setUploaded(true);
+        // An archive that follows the queue is written again, so a kill now does not send it twice.
+        SessionManager::sharedManager().batchAccepted();
         // The collector answers again: nothing waits any longer, and the doubling starts over.
         retryWaits_.clear();
     } else {

@@ -2,12 +2,15 @@
 // again, with the role in its environment) on an app container of its own: the child initializes
 // against the local services, gets a session and then crashes. The parent checks how the child ended
 // and what the archive holds, then starts a second child on the same container (the next launch),
-// which uploads the crashed session to the local collection service.
+// which uploads the crashed session to the local collection service. Every fatal kind is tried with
+// the crash path's locks held by another thread and by the crashing thread, and a loop kills launches
+// at random moments (kill -9) while they restore, post and write the archive.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +21,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +35,7 @@
 #include "core/SessionManager.h"
 #include "core/SessionQueue.h"
 #include "core/SessionUploader.h"
+#include "core/events/CrashSafeMutex.h"
 #include "core/events/CustomEvent.h"
 #include "devserver/ConfigService.h"
 #include "devserver/EventCollectionService.h"
@@ -38,6 +46,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/net/NetworkSettings.h"
+#include "platform/ui/Application.h"
 #include "support/DevServerEnvironment.h"
 #include "support/ConfigurationDocuments.h"
 
@@ -104,8 +113,115 @@ void hostPreviousHandler(const platform::Exception&) {
     _exit(kChildSurvivedTheCrash);
 }
 
+[[noreturn]] void busError() {
+    // A shared mapping of an empty file: touching it is a bus error.
+    char path[] = "/tmp/tovik-bus-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) _exit(kChildSetUpFailed);
+    ::unlink(path);
+    void* page = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED) _exit(kChildSetUpFailed);
+    *static_cast<volatile char*>(page) = 1;
+    _exit(kChildSurvivedTheCrash);
+}
+
+// The locks the crash path goes through, each named for the role text.
+CrashSafeMutex* lockNamed(const std::string& name) {
+    auto& manager = SessionManager::sharedManager();
+    if (name == "buffer") return &manager.pendingBufferMutexForTesting();
+    SessionPtr session = manager.currentSession();
+    if (!session) return nullptr;
+    if (name == "session") return &session->mutexForTesting();
+    if (name == "batch") return session->eventMessage() ? &session->eventMessage()->eventsMutexForTesting() : nullptr;
+    return nullptr;
+}
+
+// "crash:<kind>:<holder>:<lock>": kind segv, abort, bus or exception; holder none, other (a thread
+// that takes the lock and never lets go) or self (the crashing thread holds it).
+[[noreturn]] void runCrashRole(const std::string& kind, const std::string& holder, const std::string& lockName) {
+    if (!initializeWithSession()) _exit(kChildSetUpFailed);
+    std::ofstream(platform::AppContainer::root() / "session-id") << SessionManager::sharedManager().currentSession()->sessionId();
+    Tovik::mainInstance().track("before crash", nlohmann::json::object());
+    CrashSafeMutex* lock = holder == "none" ? nullptr : lockNamed(lockName);
+    if (holder != "none" && !lock) _exit(kChildSetUpFailed);
+    // Taken right before the crash, in the crashing context: nothing else of the app runs in between.
+    auto takeLock = [lock, holder] {
+        if (holder == "self") lock->lock();  // and never unlocked
+        if (holder != "other") return;
+        auto held = std::make_shared<std::atomic<bool>>(false);
+        std::thread([lock, held] {
+            lock->lock();
+            held->store(true);
+            for (;;) ::pause();
+        }).detach();
+        while (!held->load()) std::this_thread::yield();
+    };
+    if (kind == "exception") {
+        platform::DispatchQueue::main()->async([takeLock] {
+            takeLock();
+            platform::Exception::raise("HostFailure", "the host gave up");
+        });
+        platform::RunLoop::main().runFor(10);
+        _exit(kChildSurvivedTheCrash);
+    }
+    takeLock();
+    if (kind == "segv") segmentationFault();
+    if (kind == "abort") std::abort();
+    if (kind == "bus") busError();
+    _exit(kChildSetUpFailed);
+}
+
+constexpr const char* kLaunchVariable = "TOVIK_CRASH_TEST_LAUNCH";
+
+// A queued session still holds a batch with an event of the kill loop that was not accepted.
+bool loopEventsPending() {
+    for (const auto& session : SessionManager::sharedManager().peekConcurrentSessions()) {
+        std::vector<EventMessagePtr> batches = session->eventMessages();
+        if (auto current = session->eventMessage()) batches.push_back(current);
+        for (const auto& batch : batches) {
+            if (batch->uploaded()) continue;
+            for (const auto& e : batch->eventsSet()) {
+                auto custom = std::dynamic_pointer_cast<CustomEvent>(e);
+                if (custom && custom->key() && custom->key()->rfind("L", 0) == 0) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// "killloop": a launch that records two events, posts for a moment and terminates (the parent kills it
+// at a random moment). "drain": a launch that posts until nothing of the loop is left, then terminates.
+[[noreturn]] void runLaunchRole(const std::string& role) {
+    if (!initializeWithSession()) _exit(kChildSetUpFailed);
+    if (role == "killloop") {
+        const char* launch = std::getenv(kLaunchVariable);
+        for (int i = 0; i < 2; ++i) {
+            Tovik::mainInstance().track("L" + std::string(launch ? launch : "?") + "-" + std::to_string(i),
+                                        nlohmann::json::object());
+        }
+    }
+    // Ticks as the timer would, each once the requests of the last one have ended (the uploader
+    // keeps a few requests out at a time).
+    auto& uploader = SessionUploader::sharedUploader();
+    const int ticks = role == "drain" ? 400 : 2;
+    for (int tick = 0; tick < ticks; ++tick) {
+        if (role == "drain" && !loopEventsPending()) break;
+        const auto before = uploader.requestsStarted();
+        uploader.eventUploadIntervalAction();
+        pumpUntil([&] { return uploader.requestsStarted() > before; }, 0.5);
+        pumpUntil([&] { return uploader.requestsInFlight() == 0; }, 5);
+    }
+    platform::Application::shared().terminate();
+    _exit(kChildDone);
+}
+
 [[noreturn]] void runChildRole(const std::string& role) {
     applyNetworkFromEnvironment();
+    if (role.rfind("crash:", 0) == 0) {
+        const std::size_t a = role.find(':', 6), b = role.find(':', a + 1);
+        runCrashRole(role.substr(6, a - 6), role.substr(a + 1, b - a - 1), role.substr(b + 1));
+    }
+    if (role == "killloop" || role == "drain") runLaunchRole(role);
     if (role == "sigpipe") {
         // The host ignores SIGPIPE: a write to a closed pipe must keep failing with EPIPE.
         ::signal(SIGPIPE, SIG_IGN);
@@ -182,7 +298,7 @@ protected:
     }
     void TearDown() override { env_.reset(); }
 
-    ChildEnd runChild(const std::string& role) {
+    pid_t spawnChild(const std::string& role, const std::vector<std::string>& extra = {}) {
         std::vector<std::string> variables;
         // Under a sanitizer, its own fault handler would end the child with an exit code instead of
         // the signal: the child keeps the library's handler and the platform's default disposition.
@@ -211,6 +327,7 @@ protected:
         variables.push_back(std::string(kAnchorVariable) + "=" + env_->server().trustAnchorFile().string());
         variables.push_back("TOVIK_APP_CONTAINER=" + container_.string());
         variables.push_back("TOVIK_RESOURCES=" + env_->resourceFolder().string());
+        for (const auto& v : extra) variables.push_back(v);
         std::vector<char*> envp;
         for (auto& v : variables) envp.push_back(v.data());
         envp.push_back(nullptr);
@@ -218,9 +335,15 @@ protected:
         std::string filter = "--gtest_filter=-*";
         char* argv[] = {exe.data(), filter.data(), nullptr};
 
-        ChildEnd end;
         pid_t pid = 0;
-        if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return end;
+        if (::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+        return pid;
+    }
+
+    ChildEnd runChild(const std::string& role, const std::vector<std::string>& extra = {}) {
+        ChildEnd end;
+        const pid_t pid = spawnChild(role, extra);
+        if (pid <= 0) return end;
         int status = 0;
         // A handler that returned into the fault would spin for ever: such a child is killed and
         // reported as never ending.
@@ -277,6 +400,20 @@ protected:
             if (d.at("et") == static_cast<std::int64_t>(EventType::Custom) && d.value("k", "") == "App Crash") ++n;
         }
         return n;
+    }
+
+    // How often the collector received each custom event of the kill loop.
+    std::map<std::string, std::size_t> receivedCustomKeys() const {
+        std::map<std::string, std::size_t> keys;
+        for (const auto& batch : events_->batches()) {
+            for (const auto& event : batch.events) {
+                const auto& d = event.at("d");
+                if (d.at("et") != static_cast<std::int64_t>(EventType::Custom)) continue;
+                const std::string key = d.value("k", "");
+                if (key.rfind("L", 0) == 0) ++keys[key];
+            }
+        }
+        return keys;
     }
 
     std::shared_ptr<devserver::EventCollectionService> events_;
@@ -351,6 +488,179 @@ TEST_F(CrashCaptureTest, HostThatIgnoresSigpipeKeepsIgnoringIt) {
     const ChildEnd end = runChild("sigpipe");
     EXPECT_FALSE(end.signaled) << "signal " << end.signal;
     EXPECT_EQ(end.exitCode, kChildDone);
+}
+
+// ---- every fatal kind, with the crash path's locks held ------------------------------------------
+
+struct CrashCase {
+    std::string kind;    // segv, abort, bus, exception
+    std::string holder;  // none, other, self
+    std::string lock;    // buffer, session, batch ("-" with no holder)
+    int signal;          // how the child ends
+};
+
+std::vector<CrashCase> crashCases() {
+    const std::pair<const char*, int> kinds[] = {{"segv", SIGSEGV}, {"abort", SIGABRT}, {"bus", SIGBUS}, {"exception", SIGABRT}};
+    std::vector<CrashCase> cases;
+    for (const auto& [kind, signal] : kinds) {
+        cases.push_back({kind, "none", "-", signal});
+        for (const char* holder : {"other", "self"}) {
+            for (const char* lock : {"buffer", "session", "batch"}) cases.push_back({kind, holder, lock, signal});
+        }
+    }
+    return cases;
+}
+
+class CrashMatrixTest : public CrashCaptureTest, public ::testing::WithParamInterface<CrashCase> {
+protected:
+    static std::size_t customEventsNamed(const SessionPtr& session, const std::string& key) {
+        std::size_t n = 0;
+        std::vector<EventMessagePtr> batches = session->eventMessages();
+        if (auto current = session->eventMessage()) batches.push_back(current);
+        for (const auto& batch : batches) {
+            for (const auto& e : batch->eventsSet()) {
+                auto custom = std::dynamic_pointer_cast<CustomEvent>(e);
+                n += custom && custom->key() == key;
+            }
+        }
+        return n;
+    }
+    std::size_t uploadedCustomEvents(const std::string& sessionId, const std::string& key) const {
+        std::size_t n = 0;
+        for (const auto& event : events_->eventsOfSession(sessionId)) {
+            const auto& d = event.at("d");
+            n += d.at("et") == static_cast<std::int64_t>(EventType::Custom) && d.value("k", "") == key;
+        }
+        return n;
+    }
+};
+
+TEST_P(CrashMatrixTest, CrashIsArchivedWithItsEventsAndUploadedAtTheNextLaunch) {
+    const CrashCase& c = GetParam();
+    const ChildEnd end = runChild("crash:" + c.kind + ":" + c.holder + ":" + c.lock);
+    ASSERT_TRUE(end.signaled) << "exit code " << end.exitCode;
+    EXPECT_EQ(end.signal, c.signal);
+
+    const auto sessions = archivedSessions();
+    ASSERT_EQ(sessions.size(), 1u) << "the crash was not archived";
+    EXPECT_EQ(sessions[0]->sessionId(), childSessionId());
+    EXPECT_TRUE(sessions[0]->crashed());
+    EXPECT_TRUE(sessions[0]->finished());
+    EXPECT_EQ(customEventsNamed(sessions[0], "App Crash"), 1u);
+    EXPECT_EQ(customEventsNamed(sessions[0], "before crash"), 1u) << "archived with its events";
+
+    EXPECT_EQ(runChild("relaunch").exitCode, kChildDone);
+    EXPECT_EQ(uploadedCustomEvents(childSessionId(), "App Crash"), 1u);
+    EXPECT_EQ(uploadedCustomEvents(childSessionId(), "before crash"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FatalKindsAndHeldLocks, CrashMatrixTest, ::testing::ValuesIn(crashCases()),
+                         [](const ::testing::TestParamInfo<CrashCase>& info) {
+                             const CrashCase& c = info.param;
+                             return c.kind + "_" + c.holder + (c.holder == "none" ? "" : "_" + c.lock);
+                         });
+
+// ---- kills during launches and archive writes ------------------------------------------------------
+
+
+// What the archives showed between launches: every custom event of the loop ("L<launch>-<i>") that an
+// archive held, and for each the count the collector had received when the client recorded it as
+// accepted (its batch marked uploaded in the archive, or gone from the archive after delivery).
+class ArchiveLedger {
+public:
+    void look(const std::vector<SessionPtr>& archived, const std::map<std::string, std::size_t>& received) {
+        std::set<std::string> pending;
+        for (const auto& session : archived) {
+            std::vector<EventMessagePtr> batches = session->eventMessages();
+            if (auto current = session->eventMessage()) batches.push_back(current);
+            for (const auto& batch : batches) {
+                for (const auto& e : batch->eventsSet()) {
+                    auto custom = std::dynamic_pointer_cast<CustomEvent>(e);
+                    if (!custom || !custom->key() || custom->key()->rfind("L", 0) != 0) continue;
+                    sessionOf_[*custom->key()] = session->sessionId();
+                    if (batch->uploaded()) {
+                        accept(*custom->key(), received);
+                    } else {
+                        pending.insert(*custom->key());
+                    }
+                }
+            }
+        }
+        for (const auto& [key, session] : sessionOf_) {
+            if (!pending.count(key) && received.count(key)) accept(key, received);
+        }
+    }
+    std::set<std::string> lostSessions(const std::map<std::string, std::size_t>& received) const {
+        std::set<std::string> lost;
+        for (const auto& [key, session] : sessionOf_) {
+            if (!received.count(key)) lost.insert(session);
+        }
+        return lost;
+    }
+    std::size_t duplicatesAfterAcceptance(const std::map<std::string, std::size_t>& received) const {
+        std::size_t n = 0;
+        for (const auto& [key, count] : countAtAcceptance_) n += received.count(key) && received.at(key) > count;
+        return n;
+    }
+    std::size_t sessions() const {
+        std::set<std::string> all;
+        for (const auto& [key, session] : sessionOf_) all.insert(session);
+        return all.size();
+    }
+
+private:
+    void accept(const std::string& key, const std::map<std::string, std::size_t>& received) {
+        if (!countAtAcceptance_.count(key)) countAtAcceptance_[key] = received.count(key) ? received.at(key) : 0;
+    }
+    std::map<std::string, std::string> sessionOf_;
+    std::map<std::string, std::size_t> countAtAcceptance_;
+};
+
+TEST_F(CrashCaptureTest, KillsDuringLaunchesAndArchiveWritesLoseNoArchivedSession) {
+    constexpr int kKills = 100;
+    std::mt19937 random(20261227u);
+    ArchiveLedger ledger;
+    auto launch = [](int n) { return std::string(kLaunchVariable) + "=" + std::to_string(n); };
+
+    // One launch left to end by itself gives the span in which the kills fall.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(runChild("killloop", {launch(0)}).exitCode, kChildDone);
+    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ledger.look(archivedSessions(), receivedCustomKeys());
+
+    int killed = 0;
+    for (int k = 1; k <= kKills; ++k) {
+        const pid_t pid = spawnChild("killloop", {launch(k)});
+        ASSERT_GT(pid, 0);
+        std::uniform_real_distribution<double> moment(0.0, 1.5 * span);
+        std::this_thread::sleep_for(std::chrono::duration<double>(moment(random)));
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ++killed;
+        }
+        ledger.look(archivedSessions(), receivedCustomKeys());
+    }
+    // Launches that are left to finish deliver what the archive still holds.
+    for (int drain = 0; drain < 4 && !ledger.lostSessions(receivedCustomKeys()).empty(); ++drain) {
+        EXPECT_EQ(runChild("drain").exitCode, kChildDone);
+        ledger.look(archivedSessions(), receivedCustomKeys());
+    }
+
+    const auto received = receivedCustomKeys();
+    const auto lost = ledger.lostSessions(received);
+    std::size_t duplicates = 0;
+    for (const auto& [key, count] : received) duplicates += count > 1;
+    std::cout << "kill loop (launch span " << span << " s): " << killed << " of " << kKills << " launches killed, " << ledger.sessions()
+              << " sessions archived, " << lost.size() << " lost, " << duplicates
+              << " events received twice (none may be after acceptance)" << std::endl;
+    EXPECT_TRUE(lost.empty()) << lost.size() << " archived sessions never reached the collector";
+    std::size_t temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(container_ / "Documents")) {
+        temporaries += entry.path().filename().string().rfind(".session_config.tmp-", 0) == 0;
+    }
+    EXPECT_EQ(temporaries, 0u) << "stale temporary files of the archive write";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the next launch.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -24,7 +26,10 @@ using sessiontest::SessionFixture;
 class SessionLockHolder {
 public:
     explicit SessionLockHolder(const SessionPtr& session) : event_(std::make_shared<BlockingEvent>(this)) {
-        thread_ = std::thread([this, session] { session->addEvent(event_, 1); });
+        thread_ = std::thread([this, session] {
+            holderId_.store(std::this_thread::get_id());
+            session->addEvent(event_, 1);
+        });
         std::unique_lock<std::mutex> lock(mutex_);
         cv_.wait(lock, [&] { return entered_; });
     }
@@ -42,6 +47,8 @@ private:
     struct BlockingEvent : AbstractEvent {
         explicit BlockingEvent(SessionLockHolder* holder) : holder(holder) {}
         EventType eventType() const override {
+            // Only the holder's own call blocks; the archive may ask for the type of this event too.
+            if (std::this_thread::get_id() != holder->holderId_.load()) return EventType::Shake;
             std::unique_lock<std::mutex> lock(holder->mutex_);
             holder->entered_ = true;
             holder->cv_.notify_all();
@@ -55,6 +62,7 @@ private:
     bool entered_ = false;
     bool released_ = false;
     std::shared_ptr<BlockingEvent> event_;
+    std::atomic<std::thread::id> holderId_{};
     std::thread thread_;
 };
 
@@ -77,7 +85,7 @@ protected:
     }
 };
 
-TEST_F(SessionRelaunchTest, SessionsHoldingEventsAreRestoredAndTheArchiveRemoved) {
+TEST_F(SessionRelaunchTest, SessionsHoldingEventsAreRestoredAndTheArchiveWrittenAgainWithThem) {
     // One session with events and one whose batch is empty and that has no closed batch.
     manager().startOrResumeSessionForceNewSession(true);
     SessionPtr withEvents = manager().currentSession();
@@ -106,7 +114,11 @@ TEST_F(SessionRelaunchTest, SessionsHoldingEventsAreRestoredAndTheArchiveRemoved
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0]->eventType(), EventType::SessionStart);
     EXPECT_EQ(events[1]->eventType(), EventType::Custom);
-    EXPECT_FALSE(std::filesystem::exists(archivePath()));
+    // Not deleted: written again at once with the restored sessions, so a kill now loses none.
+    ASSERT_TRUE(std::filesystem::exists(archivePath()));
+    relaunch();
+    manager().restoreSession();
+    EXPECT_EQ(ids(manager().peekConcurrentSessions()), std::vector<std::string>{withEvents->sessionId()});
 
     // The next start of the run makes a new session, without force too.
     manager().startOrResumeSessionForceNewSession(false);
@@ -135,6 +147,24 @@ TEST_F(SessionRelaunchTest, CrashedSessionIsArchivedWithItsEventsAndFlag) {
         return out;
     }();
     EXPECT_EQ(types, (std::vector<EventType>{EventType::SessionStart, EventType::Custom, EventType::SessionEnd}));
+}
+
+// A kill before the rename of an archive write leaves its temporary file; the next launch removes it
+// (and nothing else that merely looks alike).
+TEST_F(SessionRelaunchTest, LaunchRemovesStaleTemporaryFilesOfTheArchiveWrite) {
+    const auto documents = archivePath().parent_path();
+    std::filesystem::create_directories(documents);
+    for (const char* name : {".session_config.tmp-a1B2c3", ".session_config.tmp-Zz9yY8", ".session_config.tmp-long-name",
+                             "session_config.tmp-a1B2c3", ".other.tmp-a1B2c3"}) {
+        std::ofstream(documents / name) << "left by a killed write";
+    }
+    std::filesystem::create_symlink(documents / ".other.tmp-a1B2c3", documents / ".session_config.tmp-link00");
+    manager().restoreSession();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(documents)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".other.tmp-a1B2c3", ".session_config.tmp-link00",
+                                              ".session_config.tmp-long-name", "session_config.tmp-a1B2c3"}));
 }
 
 // A corrupted archive neither crashes the launch nor is deleted: the next launch may read it again.
@@ -171,7 +201,10 @@ TEST_F(SessionRelaunchTest, RestoreDoesNotQueueASessionTwice) {
     ASSERT_TRUE(std::filesystem::exists(archivePath()));
     manager().restoreSession();
     EXPECT_EQ(manager().peekConcurrentSessions(), std::vector<SessionPtr>{session});
-    EXPECT_FALSE(std::filesystem::exists(archivePath()));
+    relaunch();
+    manager().restoreSession();
+    EXPECT_EQ(ids(manager().peekConcurrentSessions()), std::vector<std::string>{session->sessionId()})
+        << "the archive written again holds it once";
 }
 
 // Outside the crash path the archive waits for a session that another thread is changing, however

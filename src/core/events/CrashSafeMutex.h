@@ -18,7 +18,7 @@ public:
     // platform's exception instead of waiting for ever; the step that needed it is abandoned.
     void lock() {
         if (boundedWaitDepth() > 0) {
-            if (!try_lock_for(kArchiveWait)) {
+            if (!tryOnCrashPath()) {
                 platform::Exception::raise(platform::kInternalInconsistencyException,
                                            "state held by another thread during the crash path");
             }
@@ -56,7 +56,7 @@ public:
             lock();
             return true;
         }
-        return try_lock_for(kArchiveWait);
+        return tryOnCrashPath();
     }
 
     // How long the crash path waits for state held by another thread.
@@ -75,6 +75,15 @@ public:
     };
 
 private:
+    // A bounded wait the first time; once the crash path has given up on this lock (its holder does
+    // not let go), later steps only try it, so the whole path stays well inside the handler's wait.
+    bool tryOnCrashPath() {
+        if (crashPathGaveUp_.load()) return try_lock();
+        if (try_lock_for(kArchiveWait)) return true;
+        crashPathGaveUp_.store(true);
+        return false;
+    }
+
     static int& boundedWaitDepth() {
         thread_local int depth = 0;
         return depth;
@@ -82,6 +91,7 @@ private:
 
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
+    std::atomic<bool> crashPathGaveUp_{false};
 };
 
 }  // namespace tovik

@@ -188,10 +188,31 @@ std::optional<FileAttributes> FileManager::attributesOfItem(const fs::path& path
     return a;
 }
 
+namespace {
+// The name writeAtomically gives its temporary file: "." + name + ".tmp-" + six random characters.
+std::string temporaryPrefix(const fs::path& path) { return "." + path.filename().string() + ".tmp-"; }
+}  // namespace
+
+std::size_t FileManager::removeStaleTemporaryFiles(const fs::path& path) const {
+    if (path.empty() || !path.has_filename()) return 0;
+    const std::string prefix = temporaryPrefix(path);
+    std::size_t removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::error_code statusError;
+        if (!fs::is_regular_file(it->symlink_status(statusError)) || statusError) continue;
+        std::error_code removeError;
+        if (fs::remove(it->path(), removeError)) ++removed;
+    }
+    return removed;
+}
+
 bool FileManager::writeAtomically(const fs::path& path, std::string_view bytes) const {
     if (path.empty() || !path.has_filename()) return false;
     fs::path folder = path.parent_path();
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
+    std::string pattern = (folder / (temporaryPrefix(path) + "XXXXXX")).string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = writeAll(fd, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());

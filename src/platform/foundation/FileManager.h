@@ -43,6 +43,10 @@ public:
     std::optional<FileAttributes> attributesOfItem(const std::filesystem::path& path) const;
     bool writeAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) const;
     bool writeAtomically(const std::filesystem::path& path, std::string_view bytes) const;
+    // Removes the temporary files that writeAtomically(path, ...) leaves behind when the process is
+    // ended before its rename (regular files only; links are left alone). Answers how many. Only safe
+    // while no write of that path is under way.
+    std::size_t removeStaleTemporaryFiles(const std::filesystem::path& path) const;
     std::optional<std::vector<std::uint8_t>> contentsAtPath(const std::filesystem::path& path) const;
 };
 
