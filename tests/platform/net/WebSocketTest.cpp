@@ -78,6 +78,9 @@ TEST(WebSocketTest, ClosedByItsOwnerItTellsNothingMore) {
     ws->close();
     EXPECT_FALSE(ws->send("after close"));
     listener.close();  // the peer goes away: without the close this would be reported
+    // The close is carried out on the I/O thread; once it is, anything it reported would already be
+    // queued on the main queue, which the last pump drains.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return ws->readyState() == WebSocketReadyState::Closed; }, 20));
     RunLoop::main().runFor(0.3);
     NetworkSettings::shared().removeHostOverride("silent.tovik.com:443");
     EXPECT_EQ(delegate->opens + delegate->fails + delegate->closes, 0);
