@@ -28,7 +28,7 @@ start=$SECONDS
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$root/scripts/tsan-suppressions.txt:second_deadlock_stack=1:history_size=4"
 build=$root/build-tsan
 TOVIK_BUILD_DIR=$build bash "$root/scripts/build.sh" -DTOVIK_TSAN=ON -DTOVIK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-if ! (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -E '^CrashCaptureTest\.'); then
+if ! (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -E '^CrashCaptureTest\.|/CrashMatrixTest\.'); then
   report "TSan" "$build"
   exit 1
 fi

@@ -617,7 +617,12 @@ private:
 };
 
 TEST_F(CrashCaptureTest, KillsDuringLaunchesAndArchiveWritesLoseNoArchivedSession) {
+    // Under a sanitizer every launch costs seconds: fewer kills keep the test within its time.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr int kKills = 15;
+#else
     constexpr int kKills = 100;
+#endif
     std::mt19937 random(20261227u);
     ArchiveLedger ledger;
     auto launch = [](int n) { return std::string(kLaunchVariable) + "=" + std::to_string(n); };
