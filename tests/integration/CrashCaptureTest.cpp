@@ -203,7 +203,10 @@ bool loopEventsPending() {
     // Ticks as the timer would, each once the requests of the last one have ended (the uploader
     // keeps a few requests out at a time).
     auto& uploader = SessionUploader::sharedUploader();
-    const int ticks = role == "drain" ? 400 : 2;
+    // Every other launch posts nothing (the network is down): its events are archived undelivered.
+    const char* launch = std::getenv(kLaunchVariable);
+    const bool offline = role == "killloop" && launch && std::atoi(launch) % 2 == 0;
+    const int ticks = role == "drain" ? 400 : offline ? 0 : 2;
     for (int tick = 0; tick < ticks; ++tick) {
         if (role == "drain" && !loopEventsPending()) break;
         const auto before = uploader.requestsStarted();
