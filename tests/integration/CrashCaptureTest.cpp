@@ -650,8 +650,9 @@ TEST_F(CrashCaptureTest, KillsDuringLaunchesAndArchiveWritesLoseNoArchivedSessio
         }
         ledger.look(archivedSessions(), receivedCustomKeys());
     }
-    // Launches that are left to finish deliver what the archive still holds.
-    for (int drain = 0; drain < 4 && !ledger.lostSessions(receivedCustomKeys()).empty(); ++drain) {
+    // Launches that are left to finish deliver what the archive still holds (at least one runs: it also
+    // clears what the last kill left behind).
+    for (int drain = 0; drain < 4 && (drain == 0 || !ledger.lostSessions(receivedCustomKeys()).empty()); ++drain) {
         EXPECT_EQ(runChild("drain").exitCode, kChildDone);
         ledger.look(archivedSessions(), receivedCustomKeys());
     }
