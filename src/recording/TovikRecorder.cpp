@@ -62,20 +62,6 @@ void sendStatus(const std::map<std::string, std::string>& properties) {
     }
 }
 
-// The rotation that shows a segment written in `orientation` upright.
-platform::AffineTransform orientationTransform(int orientation) {
-    switch (orientation) {
-        case platform::kInterfaceOrientationPortraitUpsideDown:
-            return platform::AffineTransform::rotation(M_PI);
-        case platform::kInterfaceOrientationLandscapeRight:
-            return platform::AffineTransform::rotation(M_PI_2);
-        case platform::kInterfaceOrientationLandscapeLeft:
-            return platform::AffineTransform::rotation(-M_PI_2);
-        default:
-            return platform::AffineTransform::identity();
-    }
-}
-
 int qualityForName(const std::optional<std::string>& name) {
     if (!name) return static_cast<int>(platform::InterpolationQuality::None);
     if (*name == "high") return static_cast<int>(platform::InterpolationQuality::High);
@@ -202,7 +188,10 @@ void TovikRecorder::setUpWriter() {
         if (!input) return;
         input->setExpectsMediaDataInRealTime(true);
         input->setMediaTimeScale(kMediaTimeScale);
-        input->setTransform(orientationTransform(platform::Application::shared().statusBarOrientation()));
+        // A window's bounds follow the interface orientation, so the captured pixels are already
+        // upright in every orientation: the track carries no rotation, and the stitching fits a
+        // landscape segment upright into its portrait frame.
+        input->setTransform(platform::AffineTransform::identity());
         auto adaptor = platform::AssetWriterInputPixelBufferAdaptor::create(input);
         if (!writer->canAddInput(input)) return;
         writer->addInput(input);

@@ -4,6 +4,8 @@
 // failure, and stops that arrive while a segment is still being finished.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "capture/RecorderBridge.h"
@@ -222,6 +224,163 @@ TEST_F(VideoRecorderTest, ARotationContinuesTheRecordingInASecondSegment) {
     EXPECT_EQ(sent[1].type, EventType::ViewEnd);
     EXPECT_EQ(sent[1].time, std::stoll(*second->endTime()));
     EXPECT_EQ(statusCodes(), (std::vector<std::string>{"sta", "sta", "sto", "gvs", "gvp"}));
+}
+
+// ---- what a player shows after turns of the device ----
+
+constexpr testing::Rgb kMarkerRed{255, 0, 0}, kWindowWhite{255, 255, 255};
+
+// A decoded frame as a player shows it: the track's display matrix applied (quarter turns only, the
+// only ones a recording can carry), with the origin at the top left of the turned picture.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<testing::Rgb> pixels;
+    testing::Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+Picture visiblePicture(const testing::DecodedVideo& video, const testing::DecodedFrame& frame) {
+    int a = 1, b = 0, c = 0, d = 1;  // x' = a·x + c·y, y' = b·x + d·y
+    if (video.displayMatrix) {
+        const auto& m = *video.displayMatrix;
+        auto unit = [](int32_t v) { return static_cast<int>(std::lround(v / 65536.0)); };
+        a = unit(m[0]), b = unit(m[1]), c = unit(m[3]), d = unit(m[4]);
+    }
+    const int w = frame.width, h = frame.height;
+    const int minX = std::min({0, a * w, c * h, a * w + c * h}), minY = std::min({0, b * w, d * h, b * w + d * h});
+    Picture out;
+    out.width = std::abs(a * w + c * h);
+    out.height = std::abs(b * w + d * h);
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Through the pixel's centre, so that a negative entry lands on the right pixel.
+            const double cx = x + 0.5, cy = y + 0.5;
+            const int X = static_cast<int>(std::floor(a * cx + c * cy - minX));
+            const int Y = static_cast<int>(std::floor(b * cx + d * cy - minY));
+            if (X >= 0 && Y >= 0 && X < out.width && Y < out.height)
+                out.pixels[static_cast<std::size_t>(Y) * out.width + X] = frame.at(x, y);
+        }
+    return out;
+}
+
+// The part of a picture the window shows: the rows between the black bars the stitching leaves above
+// and below a landscape segment. Its shape tells a portrait window (P) from a landscape one (L).
+struct Shown {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1, y1 exclusive
+    char shape = '?';
+};
+
+Shown shownPart(const Picture& p) {
+    auto blackRow = [&](int y) {
+        for (int x = 0; x < p.width; x += 4)
+            if (!testing::near(p.at(x, y), {0, 0, 0}, 40)) return false;
+        return true;
+    };
+    Shown s;
+    s.x1 = p.width;
+    s.y1 = p.height;
+    while (s.y0 < s.y1 && blackRow(s.y0)) ++s.y0;
+    while (s.y1 > s.y0 && blackRow(s.y1 - 1)) --s.y1;
+    if (s.y1 > s.y0) s.shape = (s.x1 - s.x0) > (s.y1 - s.y0) ? 'L' : 'P';
+    return s;
+}
+
+// Checks that in every frame of `path` the red marker of the window's top-left corner is at the
+// top left of what shows, and the three other corners are the window's white. Answers the shapes
+// of the frames in order, one letter for each run of equal shapes ("PLPL").
+std::string expectMarkerTopLeftInEveryFrame(const fs::path& path) {
+    SCOPED_TRACE(path.filename().string());
+    const auto video = testing::decodeVideo(path);
+    EXPECT_FALSE(video.frames.empty());
+    std::string runs;
+    for (std::size_t i = 0; i < video.frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const Picture picture = visiblePicture(video, video.frames[i]);
+        const Shown s = shownPart(picture);
+        if (s.shape == '?') {
+            ADD_FAILURE() << "nothing shows";
+            continue;
+        }
+        if (runs.empty() || runs.back() != s.shape) runs += s.shape;
+        // 8 pixels in from each corner: inside the marker (at least 46 x 23 pixels in every file
+        // here) and clear of the codec's blur along its edges.
+        constexpr int kIn = 8;
+        EXPECT_TRUE(testing::near(picture.at(s.x0 + kIn, s.y0 + kIn), kMarkerRed)) << "top left";
+        EXPECT_TRUE(testing::near(picture.at(s.x1 - kIn, s.y0 + kIn), kWindowWhite)) << "top right";
+        EXPECT_TRUE(testing::near(picture.at(s.x0 + kIn, s.y1 - kIn), kWindowWhite)) << "bottom left";
+        EXPECT_TRUE(testing::near(picture.at(s.x1 - kIn, s.y1 - kIn), kWindowWhite)) << "bottom right";
+    }
+    return runs;
+}
+
+// The window's bounds follow the interface orientation, so every segment plays upright as it was
+// captured: portrait, landscape right, upside down and landscape left each show the marker at the
+// top left, and the stitched file shows them one after the other, the landscape ones letterboxed
+// upright into its portrait frame.
+TEST_F(VideoRecorderTest, EverySegmentAndTheStitchedFilePlayUprightAfterEachTurn) {
+    const fs::path kept = sessionFolder().parent_path() / "kept-segments";
+    fs::create_directories(kept);
+    auto keptInputs = std::make_shared<std::vector<fs::path>>();
+    VideoRecorder::Environment env;
+    env.mergeVideos = [kept, keptInputs](std::vector<fs::path> inputs, fs::path output,
+                                         VideoMerger::Completion completion) {
+        // The stitching deletes the segments afterwards: keep copies to look at.
+        for (const auto& input : inputs) {
+            keptInputs->push_back(kept / input.filename());
+            fs::copy_file(input, keptInputs->back(), fs::copy_options::overwrite_existing);
+        }
+        VideoMerger::mergeVideosWithFileURLs(inputs, output, std::move(completion));
+    };
+    installControllerEnvironment(std::move(env));
+
+    controller().startRecording();
+    record(1.0);
+    for (int orientation : {platform::kInterfaceOrientationLandscapeRight, platform::kInterfaceOrientationPortraitUpsideDown,
+                            platform::kInterfaceOrientationLandscapeLeft}) {
+        auto before = controller().currentVideoAsset();
+        platform::Application::shared().setStatusBarOrientation(orientation);
+        RunLoop::main().runUntil(
+            [&] { return controller().currentVideoAsset() && controller().currentVideoAsset() != before; }, 10);
+        ASSERT_NE(controller().currentVideoAsset(), before) << "orientation " << orientation;
+        record(1.0);
+    }
+    stopAndUpload();
+
+    ASSERT_EQ(keptInputs->size(), 4u);
+    const std::vector<std::string> shapes{"P", "L", "P", "L"};
+    for (std::size_t i = 0; i < keptInputs->size(); ++i)
+        EXPECT_EQ(expectMarkerTopLeftInEveryFrame((*keptInputs)[i]), shapes[i]) << "segment " << i;
+    ASSERT_EQ(uploads().size(), 1u);
+    EXPECT_EQ(expectMarkerTopLeftInEveryFrame(uploads()[0].path), "PLPL");
+}
+
+// When the stitching fails, the first segment is uploaded alone; begun in landscape or upside down
+// it plays upright too.
+TEST_F(VideoRecorderTest, TheFirstSegmentUploadedAloneAfterAMergeFailurePlaysUpright) {
+    VideoRecorder::Environment env;
+    env.mergeVideos = [](std::vector<fs::path>, fs::path, VideoMerger::Completion completion) {
+        platform::DispatchQueue::main()->async([completion] {
+            completion(std::nullopt, platform::MediaError::make(-11800, "export failed"));
+        });
+    };
+    installControllerEnvironment(std::move(env));
+    const struct {
+        int orientation;
+        const char* shape;
+    } cases[] = {{platform::kInterfaceOrientationLandscapeRight, "L"},
+                 {platform::kInterfaceOrientationPortraitUpsideDown, "P"},
+                 {platform::kInterfaceOrientationLandscapeLeft, "L"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        platform::Application::shared().setStatusBarOrientation(c.orientation);
+        const auto uploadsBefore = uploadCount();
+        controller().startRecording();
+        ASSERT_TRUE(controller().recording());
+        record(1.0);
+        stopAndUpload();
+        ASSERT_EQ(uploadCount(), uploadsBefore + 1);
+        EXPECT_EQ(expectMarkerTopLeftInEveryFrame(uploads().back().path), c.shape);
+    }
 }
 
 TEST_F(VideoRecorderTest, StartIsRefusedSilently) {
