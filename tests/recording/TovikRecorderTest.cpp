@@ -229,8 +229,9 @@ TEST_F(TovikRecorderTest, InterpolationQualityNamesAreComparedExactly) {
 }
 
 // A quarter turn: the delegate hears it once; the next segment (started as the controller does) is
-// written landscape with the quarter-turn display matrix.
-TEST_F(TovikRecorderTest, AQuarterTurnIsReportedOnceAndTheNextSegmentCarriesItsTransform) {
+// written landscape, in the window's new shape, and with no display rotation: the window's bounds
+// follow the orientation, so what it captures is upright already.
+TEST_F(TovikRecorderTest, AQuarterTurnIsReportedOnceAndTheNextSegmentIsWrittenUprightInTheNewShape) {
     auto delegate = std::make_shared<CountingDelegate>();
     auto first = makeRecorder("portrait.mp4");
     std::shared_ptr<TovikRecorder> second;
@@ -259,13 +260,14 @@ TEST_F(TovikRecorderTest, AQuarterTurnIsReportedOnceAndTheNextSegmentCarriesItsT
     auto landscape = decodeVideo(dir_ / "landscape.mp4", false);
     EXPECT_EQ(landscape.width, 844);
     EXPECT_EQ(landscape.height, 390);
-    ASSERT_TRUE(landscape.displayMatrix);
-    const auto& m = *landscape.displayMatrix;
-    // a, b, c, d of the 16.16 matrix: (0, 1, -1, 0).
-    EXPECT_EQ(m[0], 0);
-    EXPECT_EQ(m[1], 1 << 16);
-    EXPECT_EQ(m[3], -(1 << 16));
-    EXPECT_EQ(m[4], 0);
+    if (landscape.displayMatrix) {
+        const auto& m = *landscape.displayMatrix;
+        // a, b, c, d of the 16.16 matrix: the identity.
+        EXPECT_EQ(m[0], 1 << 16);
+        EXPECT_EQ(m[1], 0);
+        EXPECT_EQ(m[3], 0);
+        EXPECT_EQ(m[4], 1 << 16);
+    }
     EXPECT_FALSE(landscape.frames.empty());
 }
 
