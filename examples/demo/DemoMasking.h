@@ -1,33 +1,48 @@
 #pragma once
-// The demo's check of its own video: every frame of the uploaded videos that shows the sign-in screen
-// must have the sensitive views' rectangles (the password field, the card field, the member number),
-// inset by 2 pixels, in the mask colour throughout. Prints the frames looked at, those that show the
-// sign-in screen, and any frame in which a pixel of such a rectangle is not masked.
+// The demo's check of its own video, which fails closed: every frame of every uploaded video is
+// placed by the number the demo's window stamped on it (DemoFrameProbe.h), and in every frame each
+// sensitive field of the screen then on show (the sign-in screen's user name, password, card and
+// member number, the feedback form's e-mail address) must be the mask colour throughout, inset by
+// 2 pixels, wherever no opaque view was drawn over it. A frame whose stamp cannot be read, whose
+// number was never stamped or whose shape does not match the window's is a failure, not a skip; so
+// is a video that cannot be read, no video at all, or a sensitive field that no frame showed.
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
-#include "platform/graphics/Geometry.h"
+#include "DemoFrameProbe.h"
 
 namespace demo {
 
 class DemoServices;
-class SignInViewController;
 
 struct MaskingReport {
-    int videos = 0;
-    int frames = 0;          // decoded frames looked at
-    int signInFrames = 0;    // of them, frames showing the sign-in screen: the frames checked
-    int unmaskedFrames = 0;  // checked frames with a pixel of a sensitive rectangle not masked
+    int videos = 0;            // videos looked at
+    int unreadableVideos = 0;  // of them, files with no readable video track
+    int frames = 0;            // decoded frames
+    int unplacedFrames = 0;    // frames the check could not place
+    int framesWithFields = 0;  // placed frames in which a sensitive field shows
+    std::map<std::string, int> checksByField;  // frames in which each field was checked, 0 for none
+    int unmaskedFrames = 0;    // placed frames with a pixel of a sensitive field not masked
+    int unmaskedChecks = 0;    // (frame, field) pairs with such a pixel
+    // Also fails when a sensitive field was never checked: a check that looked at nothing proves nothing.
+    bool passed() const {
+        if (videos == 0 || unreadableVideos > 0 || frames == 0 || unplacedFrames > 0 || unmaskedFrames > 0) return false;
+        if (checksByField.empty()) return false;
+        for (const auto& [name, count] : checksByField)
+            if (count == 0) return false;
+        return true;
+    }
 };
 
-// Checks the MP4 files the replay service stored for this run and prints the outcome.
-MaskingReport reportMasking(DemoServices& services, SignInViewController& signIn);
+// Checks the MP4 files the replay service stored for this run (or, when none arrived, those the
+// device still holds) against what `window` stamped, and prints the outcome.
+MaskingReport reportMasking(DemoServices& services, const FrameProbeWindow& window);
 
-// The check over `videos`. Rectangles are in window points of a portrait window `windowWidth` points
-// wide (the video is scaled from it); `indicator` shows the sign-in button's colour exactly when the
-// sign-in screen is on screen.
-MaskingReport checkMaskedVideos(const std::vector<std::filesystem::path>& videos, double windowWidth,
-                                const std::vector<tovik::platform::Rect>& sensitive,
-                                const tovik::platform::Rect& indicator);
+// The check over `videos`, with the placements the window noted under each stamp number.
+MaskingReport checkMaskedVideos(const std::vector<std::filesystem::path>& videos,
+                                const std::map<std::uint32_t, FramePlacement>& placements);
 
 }  // namespace demo

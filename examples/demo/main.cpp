@@ -1,8 +1,11 @@
 // tovik-demo: a host app on the platform layer. It starts the local services, initializes the library
 // against them, plays a scripted user journey, sends the app to the background so that the session
-// ends and uploads, and prints what the services received.
+// ends and uploads, prints what the services received, and checks that no sensitive field shows
+// unmasked in any frame of the uploaded video.
 //
-//   tovik-demo --work DIR [--config FILE]
+//   tovik-demo --work DIR [--config FILE] [--require-masked]
+//
+// With --require-masked a failed masking check makes the exit status 3.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "DemoEventMarker.h"
+#include "DemoFrameProbe.h"
 #include "DemoMasking.h"
 #include "DemoScreens.h"
 #include "DemoFeedback.h"
@@ -20,6 +24,7 @@
 #include "core/SessionManager.h"
 #include "core/SessionUploader.h"
 #include "core/Session.h"
+#include "feedback/FeedbackFormEmailCell.h"
 #include "platform/dispatch/RunLoop.h"
 #include "recording/VideoRecorder.h"
 #include "platform/net/Reachability.h"
@@ -54,7 +59,7 @@ const char* eventTypeName(std::int64_t code) {
 }
 
 struct Screens {
-    std::shared_ptr<Window> window;
+    std::shared_ptr<demo::FrameProbeWindow> window;
     std::shared_ptr<NavigationController> navigation;
     std::shared_ptr<demo::SignInViewController> signIn;
 };
@@ -63,7 +68,27 @@ Screens buildScreens() {
     Screens s;
     s.signIn = std::make_shared<demo::SignInViewController>();
     s.navigation = std::make_shared<NavigationController>(s.signIn);
-    s.window = std::make_shared<Window>();
+    s.window = std::make_shared<demo::FrameProbeWindow>();
+    // The fields the masking check must find masked whenever they show.
+    std::weak_ptr<demo::SignInViewController> weakSignIn = s.signIn;
+    std::weak_ptr<Window> weakWindow = s.window;
+    s.window->setSensitiveViews([weakSignIn, weakWindow] {
+        std::vector<std::pair<std::string, std::shared_ptr<View>>> views;
+        if (auto signIn = weakSignIn.lock(); signIn && signIn->userField) {
+            views.emplace_back("user name", signIn->userField);
+            views.emplace_back("password", signIn->passwordField);
+            views.emplace_back("card number", signIn->cardField);
+            views.emplace_back("member number", signIn->memberLabel);
+        }
+        // The feedback form's e-mail address, wherever the form lays its cell out.
+        std::function<void(const std::shared_ptr<View>&)> find = [&](const std::shared_ptr<View>& view) {
+            if (auto cell = std::dynamic_pointer_cast<FeedbackFormEmailCell>(view); cell && cell->textfield)
+                views.emplace_back("feedback e-mail", cell->textfield);
+            for (const auto& sub : view->subviews()) find(sub);
+        };
+        if (auto window = weakWindow.lock()) find(window);
+        return views;
+    });
     s.window->setRootViewController(s.navigation);
     s.window->makeKeyAndVisible();
     std::weak_ptr<NavigationController> nav = s.navigation;
@@ -160,13 +185,15 @@ void printReport(demo::DemoServices& services) {
 int main(int argc, char** argv) {
     fs::path work;
     fs::path config = fs::path(TOVIK_SOURCE_DIR) / "examples/demo/demo-config.json";
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool requireMasked = false;
+    for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
-        if (flag == "--work") work = argv[i + 1];
-        else if (flag == "--config") config = argv[i + 1];
+        if (flag == "--require-masked") requireMasked = true;
+        else if (flag == "--work" && i + 1 < argc) work = argv[++i];
+        else if (flag == "--config" && i + 1 < argc) config = argv[++i];
     }
     if (work.empty()) {
-        std::cerr << "usage: tovik-demo --work DIR [--config FILE]\n";
+        std::cerr << "usage: tovik-demo --work DIR [--config FILE] [--require-masked]\n";
         return 2;
     }
     fs::create_directories(work);
@@ -213,8 +240,9 @@ int main(int argc, char** argv) {
 
     printReport(services);
     demo::reportVideo(services);
-    demo::reportMasking(services, *screens.signIn);
+    const bool masked = demo::reportMasking(services, *screens.window).passed();
     Tovik::disable();
     RunLoop::main().runFor(0.5);
-    return services.events().acceptedCount() > 0 ? 0 : 1;
+    if (services.events().acceptedCount() == 0) return 1;
+    return requireMasked && !masked ? 3 : 0;
 }
