@@ -137,11 +137,13 @@ MaskingReport checkMaskedVideos(const std::vector<fs::path>& videos,
         // Every frame once: step through the track in 5 ms steps and take each new frame.
         const std::int64_t durationMs = static_cast<std::int64_t>(asset->duration().seconds() * 1000) + 1;
         std::optional<MediaTime> last;
+        std::int64_t seen = 0;
         for (std::int64_t ms = 0; ms <= durationMs; ms += 5) {
             const auto* frame = reader->frameAt(MediaTime::make(ms, 1000));
             if (!frame || (last && frame->presentationTime == *last)) continue;
             last = frame->presentationTime;
             ++report.frames;
+            ++seen;
             const double at = frame->presentationTime.seconds();
 
             // Place the frame: the window's shape from the shown part, then the stamp.
@@ -196,6 +198,13 @@ MaskingReport checkMaskedVideos(const std::vector<fs::path>& videos,
             }
             if (anyField) ++report.framesWithFields;
             if (unmaskedFrame) ++report.unmaskedFrames;
+        }
+        // Frames the stepping did not reach were not looked at: they count as not placed.
+        if (const std::int64_t missed = tracks.front()->frameCount() - seen; missed > 0) {
+            report.frames += static_cast<int>(missed);
+            report.unplacedFrames += static_cast<int>(missed);
+            describe("[demo]   %lld frame(s) of %s were not reached\n", static_cast<long long>(missed),
+                     path.filename().c_str());
         }
     }
     if (described > kDescribed) std::printf("[demo]   ... and %d more\n", described - kDescribed);
