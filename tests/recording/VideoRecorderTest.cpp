@@ -327,7 +327,8 @@ TEST_F(VideoRecorderTest, EverySegmentAndTheStitchedFilePlayUprightAfterEachTurn
         // The stitching deletes the segments afterwards: keep copies to look at.
         for (const auto& input : inputs) {
             keptInputs->push_back(kept / input.filename());
-            fs::copy_file(input, keptInputs->back(), fs::copy_options::overwrite_existing);
+            std::error_code ec;  // a copy that fails shows as a segment without frames below
+            fs::copy_file(input, keptInputs->back(), fs::copy_options::overwrite_existing, ec);
         }
         VideoMerger::mergeVideosWithFileURLs(inputs, output, std::move(completion));
     };
