@@ -196,6 +196,7 @@ protected:
         controller().resetMaskingRegistryForTesting();
         OnDeviceMaskingPreview::sharedInstance().resetForTesting();
         for (const auto& w : platform::Application::shared().windows()) w->setHidden(true);
+        windows.clear();
         platform::Application::shared().resetForTesting();
         platform::Screen::resetMainScreen();
         auto& config = SDKConfigManager::sharedInstance();
@@ -235,6 +236,7 @@ protected:
 
     std::shared_ptr<platform::Window> window;
     std::shared_ptr<platform::ViewController> screen;
+    std::vector<std::shared_ptr<platform::Window>> windows;  // further windows a case shows
 
     static inline std::shared_ptr<devserver::FeedbackService> service_;
     static inline testsupport::DevServerEnvironment* env_ = nullptr;
@@ -315,7 +317,9 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
         {"a field in a second window that is not the key window",
          [&]() -> std::vector<ViewPtr> {
              auto second = std::make_shared<platform::Window>(Rect(0, 0, 390, 844));
+             second->setWindowLevel(1);  // over the key window, as an overlay window is
              second->setHidden(false);
+             windows.push_back(second);
              auto field = sensitiveField(Rect(40, 500, 300, 50));
              second->addSubview(field);
              controller().addToMaskedView(field);
@@ -325,7 +329,9 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
          [&]() -> std::vector<ViewPtr> {
              auto panel = std::make_shared<platform::Window>(Rect(0, 600, 390, 200));
              panel->setBackgroundColor(Color::fromBytes(200, 220, 240));
+             panel->setWindowLevel(1);
              panel->setHidden(false);
+             windows.push_back(panel);
              auto field = sensitiveField(Rect(20, 40, 300, 50));
              panel->addSubview(field);
              controller().addToMaskedView(field);
@@ -434,10 +440,8 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
             for (int y = 0; y < frame.height; ++y)
                 for (int x = 0; x < frame.width; ++x)
                     if (isSensitiveHue(frame.at(x, y))) ++hues;
-            if (hues > 0) {
-                ++framesShowingSensitiveHues;
+            if (hues > 0 && ++framesShowingSensitiveHues <= 2)
                 ADD_FAILURE() << "frame " << i << ": " << hues << " pixels of the sensitive colours";
-            }
             for (const auto& view : sensitive) {
                 const Rect r = onScreen(view);
                 std::size_t unmasked = 0;
@@ -445,7 +449,7 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
                     for (int x = static_cast<int>(r.minX()) + 2; x < static_cast<int>(r.maxX()) - 2; ++x)
                         if (x >= 0 && y >= 0 && x < frame.width && y < frame.height && !nearMask(frame.at(x, y)))
                             ++unmasked;
-                if (unmasked > 0)
+                if (unmasked > 0 && unmaskedPixels == 0)
                     ADD_FAILURE() << "frame " << i << ": " << unmasked << " unmasked pixels in the rectangle at ("
                                   << r.minX() << ", " << r.minY() << ")";
                 unmaskedPixels += unmasked;
