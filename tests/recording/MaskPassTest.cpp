@@ -259,6 +259,21 @@ TEST_F(MaskPass, WhatCountsAsCoveringTheView) {
              w.addSubview(transition);
          },
          "MMMMMMMM"},
+        {"opaque view drawn at half strength",
+         [&](platform::Window& w, View&) {
+             auto veil = plain(all, Color::fromBytes(90, 160, 90));
+             veil->setAlpha(0.5);
+             w.addSubview(veil);
+         },
+         "MMMMMMMM"},
+        {"opaque view inside a container drawn at half strength",
+         [&](platform::Window& w, View&) {
+             auto box = plain(all, Color::whiteColor());
+             box->setAlpha(0.5);
+             box->addSubview(plain(all, Color::fromBytes(90, 160, 90)));
+             w.addSubview(box);
+         },
+         "MMMMMMMM"},
         {"opaque sibling in the view's own superview",
          [&](platform::Window&, View& superview) { superview.addSubview(plain(all, Color::whiteColor())); }, "MMMMMMMM"},
         {"opaque label (it takes no touches)",

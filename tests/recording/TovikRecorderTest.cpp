@@ -149,6 +149,29 @@ TEST_F(TovikRecorderTest, TheKeyboardWindowIsNeverDrawn) {
     EXPECT_TRUE(near(video.frames.back().at(5, 5), kRed));
 }
 
+// Each window is drawn where it lies on the screen: a floating panel at the bottom stays there and the
+// key window's content above it shows.
+TEST_F(TovikRecorderTest, AWindowSmallerThanTheScreenIsDrawnAtItsOwnFrame) {
+    auto panel = std::make_shared<platform::Window>(platform::Rect(0, 600, 390, 200));
+    panel->setBackgroundColor(platform::Color::greenColor());
+    panel->setWindowLevel(1);
+    panel->setHidden(false);
+    auto recorder = makeRecorder("panel.mp4");
+    ASSERT_TRUE(recorder->startRecording());
+    RunLoop::main().runFor(0.5);
+    ASSERT_EQ(stopAndWait(recorder), 1);
+    auto video = decodeVideo(dir_ / "panel.mp4");
+    ASSERT_FALSE(video.frames.empty());
+    for (const auto& frame : video.frames) {
+        EXPECT_TRUE(near(frame.at(5, 5), kRed));
+        EXPECT_TRUE(near(frame.at(200, 300), kWhite));
+        EXPECT_TRUE(near(frame.at(200, 590), kWhite));
+        EXPECT_TRUE(near(frame.at(200, 610), kGreen));
+        EXPECT_TRUE(near(frame.at(200, 790), kGreen));
+        EXPECT_TRUE(near(frame.at(200, 830), kWhite));
+    }
+}
+
 // A window whose drawing throws leaves a frame half drawn and without that window's masks: such a
 // frame is dropped and counted, never written. Once the window draws again, frames hold every window.
 TEST_F(TovikRecorderTest, AFrameInWhichAWindowThrowsIsDroppedAndLaterFramesHoldEveryWindow) {
