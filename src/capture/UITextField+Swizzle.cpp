@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "TovikSDK/Tovik.h"
 #include "capture/RecorderBridge.h"
 #include "capture/Swizzle.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -35,8 +36,7 @@ void UITextFieldSwizzle::swizzledSetText(Object* self, std::string text) {
 }
 
 void UITextFieldSwizzle::textDidChange(Object* self) {
-    // Not only while the facade is initialized: a field typed into before the start is masked too,
-    // and the rules only ever add to the registry.
+    if (!Tovik::mainInstance().initialized()) return;
     try {
         auto view = std::dynamic_pointer_cast<platform::View>(self->weak_from_this().lock());
         if (view) RecorderBridge::addTextFieldAsMaskableViewIfSensitive(view);

@@ -1,8 +1,8 @@
 #pragma once
 // The text field hook: whenever a field's text changes, by code (setText:) or by an edit (the
-// text-did-change notification), the field rules of the masking registry look at it again. A field
-// that becomes sensitive by its text alone (a typed card number) is masked from the next frame on,
-// without waiting for its superview to lay out.
+// text-did-change notification), and only while the facade is initialized, the field rules of the
+// masking registry look at it again. A field that becomes sensitive by its text alone (a typed card
+// number) is masked from the next frame on, without waiting for its superview to lay out.
 #include <string>
 
 namespace tovik::platform {

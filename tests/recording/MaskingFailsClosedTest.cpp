@@ -27,6 +27,7 @@
 #include "platform/media/DisplayLink.h"
 #include "platform/media/VideoTestSupport.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/NetworkSettings.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
@@ -121,8 +122,14 @@ protected:
     static void SetUpTestSuite() {
         service_ = std::make_shared<devserver::FeedbackService>();
         env_ = new testsupport::DevServerEnvironment([](devserver::DevServer& server) { server.addService(service_); });
+        // The library's hooks act only while the facade is initialized. Its configuration request
+        // fails at once; each test installs its own configuration.
+        for (const char* host : {"config.tovik.com:443", "config-dev.tovik.com:443"})
+            platform::NetworkSettings::shared().setHostOverride(host, "127.0.0.1:1");
+        if (!Tovik::mainInstance().initialized()) Tovik::initialize("mask-token", "mask-site");
     }
     static void TearDownTestSuite() {
+        Tovik::disable();
         delete env_;
         env_ = nullptr;
         service_.reset();

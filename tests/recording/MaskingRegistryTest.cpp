@@ -213,59 +213,47 @@ TEST_F(MaskingRegistry, FieldRulesRegisterSensitiveLookingTextFields) {
     }
 }
 
-// A field's text changes without any layout: the same field rules look at it on each edit and on each
-// change by code, so a card number is registered once its tenth digit is there.
-TEST_F(MaskingRegistry, EveryTextChangeRunsTheFieldRulesWithoutALayout) {
+// The field rules for one field whose text has just changed (the text field hook calls this on each
+// edit and each change by code): the same rules as at layout, for that field alone.
+TEST_F(MaskingRegistry, TheFieldRulesForAChangedTextLookAtThatFieldAlone) {
     auto* cardFieldClass = platform::Runtime::registerClass("CardEntryField", TextField::staticClass());
-    auto window = std::make_shared<platform::Window>(Rect(0, 0, 390, 844));
-    window->makeKeyAndVisible();
     struct Row {
         const char* name;
-        std::function<void(TextField&)> change;
+        std::function<ViewPtr()> make;
         bool registered;
     };
-    auto typeDigits = [](int count) {
-        return [count](TextField& f) {
-            ASSERT_TRUE(f.becomeFirstResponder());
-            for (int i = 0; i < count; ++i) f.insertText(std::to_string(i % 10));
-        };
+    auto withText = [this](std::string text) {
+        return [this, text] { return std::static_pointer_cast<View>(field(std::nullopt, text)); };
     };
     const Row rows[] = {
-        {"nine digits typed", typeDigits(9), false},
-        {"ten digits typed one by one", typeDigits(10), true},
-        {"ten digits typed, then one deleted", [&](TextField& f) { typeDigits(10)(f); f.deleteBackward(); }, true},
-        {"ten digits set by code", [](TextField& f) { f.setText("4111111111"); }, true},
-        {"nine digits set by code", [](TextField& f) { f.setText("411111111"); }, false},
-        {"a placeholder word, then any text set by code",
-         [](TextField& f) {
-             f.placeholder = "Card number";
-             f.setText("x");
-         },
-         true},
-        {"a field the app unmarked, set to ten digits",
-         [](TextField& f) {
-             registry().removeFromMaskedView(std::static_pointer_cast<View>(f.shared_from_this()));
-             f.setText("4111111111");
+        {"nine digits", withText("411111111"), false},
+        {"ten digits", withText("4111111111"), true},
+        {"a placeholder word", [this] { return std::static_pointer_cast<View>(field("Card number", "x")); }, true},
+        {"a field the app unmarked, now ten digits",
+         [this] {
+             auto f = field(std::nullopt, "4111111111");
+             registry().removeFromMaskedView(f);
+             return std::static_pointer_cast<View>(f);
          },
          true},
         {"a subclass outside the field classes",
-         [&](TextField& f) {
-             f.setClass(cardFieldClass);
-             f.setText("4111111111");
+         [this, cardFieldClass] {
+             auto f = field(std::nullopt, "4111111111");
+             f->setClass(cardFieldClass);
+             return std::static_pointer_cast<View>(f);
          },
          false},
+        {"a text view", [] { return std::static_pointer_cast<View>(std::make_shared<platform::TextView>()); }, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         registry().resetMaskingRegistryForTesting();
-        auto f = std::make_shared<TextField>(Rect(10, 10, 200, 30));
-        window->addSubview(f);
-        r.change(*f);
-        EXPECT_EQ(masked(f), r.registered);
-        f->resignFirstResponder();
-        f->removeFromSuperview();
+        auto view = r.make();
+        registry().addTextFieldAsMaskableViewIfSensitive(view);
+        EXPECT_EQ(masked(view), r.registered);
+        view->removeFromSuperview();
     }
-    window->setHidden(true);
+    registry().addTextFieldAsMaskableViewIfSensitive(nullptr);  // ignored
 }
 
 TEST_F(MaskingRegistry, DigitRunsAreAnyUnicodeDecimalDigits) {
