@@ -81,7 +81,10 @@ void TovikDevToolManager::showTovikToolAlertWithTitle(const std::string& title, 
 bool TovikDevToolManager::isShowing() const {
     if (!showing_.load()) return false;
     if (!platform::RunLoop::isMainThread()) return true;
-    return alertController_ && alertController_->presentingViewController() != nullptr;
+    if (alertController_ && alertController_->presentingViewController()) return true;
+    // Taken away without its buttons: other threads stop seeing it as showing too.
+    showing_ = false;
+    return false;
 }
 
 void TovikDevToolManager::clearAlert() {

@@ -61,7 +61,7 @@ private:
     void clearAlert();
 
     std::shared_ptr<platform::AlertController> alertController_;
-    std::atomic<bool> showing_{false};
+    mutable std::atomic<bool> showing_{false};  // also cleared by a main-thread read that finds the menu gone
     std::atomic<unsigned> alertRequests_{0};
 };
 
