@@ -340,7 +340,7 @@ TEST_F(MaskPass, AHiddenAncestorStillPaintsAHiddenRemovedOrExemptViewDoesNot) {
     EXPECT_EQ(pattern(video, Rect(150, 40, 40, 30)), "..") << "a hidden view and one in no window are not painted";
 }
 
-TEST_F(MaskPass, ThePreviewSeesEachPaintedViewOncePerPassAndItsAlertPausesThePainting) {
+TEST_F(MaskPass, ThePreviewSeesEachPaintedViewOncePerPassAndItsAlertDoesNotPauseThePainting) {
     auto& preview = OnDeviceMaskingPreview::sharedInstance();
     auto second = std::make_shared<platform::TextField>(Rect(20, 100, 120, 30));
     screen->view()->addSubview(second);
