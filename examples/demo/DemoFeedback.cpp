@@ -116,7 +116,7 @@ bool playFeedbackJourney(DemoServices& services) {
         say("the feedback form did not open");
         return false;
     }
-    say(std::string("form on screen (masks off while it shows): ") + (Tovik::mainInstance().isShowingFeedback() ? "yes" : "no"));
+    say(std::string("form on screen (masks stay on while it shows): ") + (Tovik::mainInstance().isShowingFeedback() ? "yes" : "no"));
     FormDriver driver(form);
     // The logo arrives from the feedback service.
     auto logo = driver.cellAt<FeedbackFormImageCell>(0);

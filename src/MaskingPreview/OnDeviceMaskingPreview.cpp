@@ -174,8 +174,14 @@ std::string OnDeviceMaskingPreview::viewControllerNameForView(const ViewPtr& vie
     }
 }
 
+bool OnDeviceMaskingPreview::isShowingAlert() const {
+    return alertController_ && alertController_->presentingViewController() != nullptr;
+}
+
 void OnDeviceMaskingPreview::showAlertWithTitle(const std::string& title, const std::string& message) {
     try {
+        // An alert the host took off the screen is let go: the press shows a new one.
+        if (alertController_ && !isShowingAlert()) alertController_.reset();
         if (alertController_) {
             auto held = std::move(alertController_);
             alertController_.reset();
@@ -201,7 +207,7 @@ void OnDeviceMaskingPreview::showAlertWithTitle(const std::string& title, const 
         platform::DispatchQueue::main()->async([top, alert] {
             try {
                 // Held only once it is on screen: a refused presentation (the controller already
-                // presents something) leaves nothing held, so masking never stays suspended.
+                // presents something) leaves nothing held.
                 top->presentViewController(alert, true,
                                            [alert] { OnDeviceMaskingPreview::sharedInstance().alertController_ = alert; });
             } catch (...) {

@@ -2,8 +2,8 @@
 // The on-device masking preview: a developer tool that shows, in the running app, which views the
 // screen video masks. While it is on, every view the mask pass paints gets a real overlay in the mask
 // colour laid over it; a three-second long press on such a view opens an alert naming the view
-// controller it belongs to, with a way to stop the preview. While that alert is on screen the mask
-// pass paints nothing. Switched on and off from the developer menu.
+// controller it belongs to, with a way to stop the preview. The video's masks do not pause while that
+// alert is on screen. Switched on and off from the developer menu.
 //
 // Main thread only: the mask pass calls in from the frame's draw step, the recognizers and the alert's
 // actions run there.
@@ -34,8 +34,9 @@ public:
     // Logs the change and flips the switch; overlays follow at the next mask passes.
     void toggleMaskingPreview();
     bool enabled() const { return enabled_.load(); }
-    // True while the information alert is on screen.
-    bool isShowingAlert() const { return alertController_ != nullptr; }
+    // True while the information alert is on screen: held and still presented, however it left
+    // (its actions, the host's dismissal, a replaced presentation).
+    bool isShowingAlert() const;
 
     // For each view the mask pass paints: its overlay is shown when the preview is on, removed when off.
     void handleOnDeviceMaskingPreviewForView(const ViewPtr& view);

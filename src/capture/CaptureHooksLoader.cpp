@@ -3,6 +3,7 @@
 // registered first (the platform library is loaded, and its own initialisers run, before this one).
 #include "capture/UIApplication+Swizzle.h"
 #include "capture/UIScrollView+Swizzle.h"
+#include "capture/UITextField+Swizzle.h"
 #include "capture/UIView+Swizzle.h"
 #include "capture/UIViewController+Swizzle.h"
 #include "capture/UIWindow+Swizzle.h"
@@ -17,6 +18,7 @@ __attribute__((constructor)) void installCaptureHooksAtLoad() {
         tovik::UIViewControllerSwizzle::load();
         tovik::UIViewSwizzle::load();
         tovik::UIScrollViewSwizzle::load();
+        tovik::UITextFieldSwizzle::load();
         tovik::UIWindowSwizzle::load();
     } catch (...) {
         // A library that cannot hook still loads; it records nothing automatically.

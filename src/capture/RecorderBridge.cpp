@@ -20,6 +20,11 @@ RecorderBridge::Providers withDefaults(RecorderBridge::Providers p) {
             VideoRecorder::sharedInstance().addAllTextFieldsAsMaskableViews(view);
         };
     }
+    if (!p.addTextFieldAsMaskableViewIfSensitive) {
+        p.addTextFieldAsMaskableViewIfSensitive = [](const std::shared_ptr<platform::View>& view) {
+            VideoRecorder::sharedInstance().addTextFieldAsMaskableViewIfSensitive(view);
+        };
+    }
     // The time of the last frame of the controller's current frame recorder; 0 without one.
     if (!p.lastCapturedFrameTimeStamp) {
         p.lastCapturedFrameTimeStamp = [] {
@@ -51,6 +56,8 @@ void RecorderBridge::setProviders(Providers providers) {
     if (providers.unMaskedViews) merged.unMaskedViews = std::move(providers.unMaskedViews);
     if (providers.addAllTextFieldsAsMaskableViews)
         merged.addAllTextFieldsAsMaskableViews = std::move(providers.addAllTextFieldsAsMaskableViews);
+    if (providers.addTextFieldAsMaskableViewIfSensitive)
+        merged.addTextFieldAsMaskableViewIfSensitive = std::move(providers.addTextFieldAsMaskableViewIfSensitive);
     if (providers.lastCapturedFrameTimeStamp) merged.lastCapturedFrameTimeStamp = std::move(providers.lastCapturedFrameTimeStamp);
     if (providers.markAllTextFieldsAsSensitiveInformation)
         merged.markAllTextFieldsAsSensitiveInformation = std::move(providers.markAllTextFieldsAsSensitiveInformation);
@@ -74,6 +81,10 @@ std::vector<std::shared_ptr<platform::View>> RecorderBridge::unMaskedViews() { r
 
 void RecorderBridge::addAllTextFieldsAsMaskableViews(const std::shared_ptr<platform::View>& view) {
     providers()->addAllTextFieldsAsMaskableViews(view);
+}
+
+void RecorderBridge::addTextFieldAsMaskableViewIfSensitive(const std::shared_ptr<platform::View>& view) {
+    providers()->addTextFieldAsMaskableViewIfSensitive(view);
 }
 
 std::uint64_t RecorderBridge::lastCapturedFrameTimeStamp() { return providers()->lastCapturedFrameTimeStamp(); }

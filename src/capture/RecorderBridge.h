@@ -32,6 +32,8 @@ public:
         std::function<std::vector<std::shared_ptr<platform::View>>()> unMaskedViews;
         // The recorder's automatic masking pass over a view that laid out its subviews.
         std::function<void(const std::shared_ptr<platform::View>&)> addAllTextFieldsAsMaskableViews;
+        // The recorder's field rules for one text field whose text has just changed.
+        std::function<void(const std::shared_ptr<platform::View>&)> addTextFieldAsMaskableViewIfSensitive;
         // Milliseconds since 1970 of the last frame the current frame recorder captured; 0 when there
         // is no frame recorder or it captured nothing yet.
         std::function<std::uint64_t()> lastCapturedFrameTimeStamp;
@@ -50,6 +52,7 @@ public:
     static std::vector<std::shared_ptr<platform::View>> maskableViews();
     static std::vector<std::shared_ptr<platform::View>> unMaskedViews();
     static void addAllTextFieldsAsMaskableViews(const std::shared_ptr<platform::View>& view);
+    static void addTextFieldAsMaskableViewIfSensitive(const std::shared_ptr<platform::View>& view);
     static std::uint64_t lastCapturedFrameTimeStamp();
     static void markAllTextFieldsAsSensitiveInformation();
     static void handleViewControllerBlacklistForViewController(const std::shared_ptr<platform::ViewController>& controller);

@@ -5,6 +5,7 @@
 #include "core/ViewControllerUtilities.h"
 #include "feedback/OnDeviceFeedbackPreviewManager.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/RunLoop.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -75,6 +76,15 @@ void TovikDevToolManager::showTovikToolAlertWithTitle(const std::string& title, 
             if (self && self->alertController_ == alert) self->clearAlert();
         }
     });
+}
+
+bool TovikDevToolManager::isShowing() const {
+    if (!showing_.load()) return false;
+    if (!platform::RunLoop::isMainThread()) return true;
+    if (alertController_ && alertController_->presentingViewController()) return true;
+    // Taken away without its buttons: other threads stop seeing it as showing too.
+    showing_ = false;
+    return false;
 }
 
 void TovikDevToolManager::clearAlert() {

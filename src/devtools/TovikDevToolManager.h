@@ -3,10 +3,11 @@
 // Tool" holding a table of three entries that start or stop the event marker, open the on-device
 // form preview and start or stop the masking preview.
 //
-// isShowing() is what the recorder's mask pass asks (no masks are painted while the menu shows). It
-// is true only while the menu is on screen: set once presenting has completed, cleared on Cancel and
-// after a chosen entry's action; a presentation that fails never sets it, so masking is never left
-// suspended. It may be read from any thread; everything else runs on the main thread.
+// isShowing() is true only while the menu is on screen: set once presenting has completed, cleared on
+// Cancel and after a chosen entry's action; a presentation that fails never sets it, and a menu taken
+// away any other way (the host's dismissal, a replaced presentation) no longer counts once it is no
+// longer presented. It may be read from any thread; everything else runs on the main thread. The
+// frame recorder's mask pass does not pause for the menu.
 #include <atomic>
 #include <memory>
 #include <string>
@@ -27,7 +28,9 @@ public:
 
     static TovikDevToolManager& sharedManager();
 
-    bool isShowing() const { return showing_.load(); }
+    // Read on the main thread, it also checks that the menu is still presented, so a menu the host
+    // dismissed (or whose presentation was replaced) no longer counts as showing.
+    bool isShowing() const;
     // Opens the menu over the top view controller (main thread).
     void showTovikToolAlert();
     void showTovikToolAlertWithTitle(const std::string& title, const std::string& message);
@@ -58,7 +61,7 @@ private:
     void clearAlert();
 
     std::shared_ptr<platform::AlertController> alertController_;
-    std::atomic<bool> showing_{false};
+    mutable std::atomic<bool> showing_{false};  // also cleared by a main-thread read that finds the menu gone
     std::atomic<unsigned> alertRequests_{0};
 };
 

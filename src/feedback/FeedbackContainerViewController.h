@@ -5,7 +5,7 @@
 // text's integer value against each instance's `projectId`), fetches each matching instance's form
 // (a disabled or non-iOS instance only in preview mode; otherwise the form closes 1 s later), and
 // closes at once when none matches. An arriving form records "Feedback Started", makes
-// isShowingFeedback YES (the frame recorder paints no masks then), builds the rows and shows the
+// isShowingFeedback YES (the video's masks go on), builds the rows and shows the
 // table. The close button records "Feedback Abandoned". Submit validates every row; a valid form's
 // answers are posted to the instance whose form is shown, and the thank-you page replaces the form
 // once the service has accepted them (in preview mode at once, nothing sent).

@@ -318,9 +318,11 @@ void TovikRecorder::renderFrame(platform::Size size, double tickTimestamp) {
 
     // The main thread never waits for this queue, so waiting for it here cannot deadlock.
     auto self = shared_from_this();
-    platform::DispatchQueue::main()->sync([self, context, size] { self->drawWindows(context, size); });
+    bool drawn = false;
+    platform::DispatchQueue::main()->sync([self, context, size, &drawn] { drawn = self->drawWindows(context, size); });
 
-    if (!pixelAppendSemaphore_->tryWait()) {
+    // A window that failed half-way may have left sensitive content drawn without its masks.
+    if (!drawn || !pixelAppendSemaphore_->tryWait()) {
         context.reset();
         buffer->unlockBaseAddress();
         return dropFrame();
@@ -344,12 +346,17 @@ void TovikRecorder::renderFrame(platform::Size size, double tickTimestamp) {
     frameRenderingSemaphore_->signal();
 }
 
-void TovikRecorder::drawWindows(const std::shared_ptr<platform::GraphicsContext>& context, platform::Size size) {
+bool TovikRecorder::drawWindows(const std::shared_ptr<platform::GraphicsContext>& context,
+                                [[maybe_unused]] platform::Size size) {
     const platform::Class* remoteKeyboard = platform::Runtime::classNamed("UIRemoteKeyboardWindow");
-    const platform::Rect rect(0, 0, size.width, size.height);
+    const platform::Point origin = frameOrigin();
     for (const auto& window : platform::Application::shared().windows()) {
         if (!window) continue;
         if (remoteKeyboard && window->isKindOfClass(remoteKeyboard)) continue;
+        // Each window where it lies on the screen, so a floating panel is drawn where its masks land.
+        const platform::Rect frame = window->frame();
+        const platform::Rect rect(frame.origin.x - origin.x, frame.origin.y - origin.y, frame.size.width,
+                                  frame.size.height);
         bool pushed = false;
         try {
             platform::GraphicsContext::pushCurrent(context);
@@ -361,10 +368,13 @@ void TovikRecorder::drawWindows(const std::shared_ptr<platform::GraphicsContext>
             lastCapturedFrameTimeStamp_.store(
                 DateUtilities::truncatedMilliseconds(DateUtilities::getCurrentTimeStamp()));
         } catch (...) {
-            // A window that throws is left out of this frame; the others are still drawn.
+            // What this window drew before it failed stays in the context without its masks: the
+            // whole frame is given up, never written.
             if (pushed) platform::GraphicsContext::popCurrent();
+            return false;
         }
     }
+    return true;
 }
 
 // ---- stop and finish ------------------------------------------------------------------------------------

@@ -90,13 +90,20 @@ public:
     void maskSensitiveInformationInContext(platform::GraphicsContext& context);
     // Yes when the view's mask is skipped because it has been completely covered for too long.
     bool hasViewIntersecting(const std::shared_ptr<platform::View>& view);
-    // Yes when the view counts as showing at `point` (key-window coordinates).
+    // Yes when the view counts as showing at `point` (coordinates of the view's own window).
     bool pointIntersectsView(platform::Point point, const std::shared_ptr<platform::View>& view);
+    // Where the frame's origin lies on the screen: the key window's origin (the frame shows the key
+    // window's area), the screen's origin without one.
+    static platform::Point frameOrigin();
+    // The view's rectangle in the frame: its frame converted into its own window, then placed as that
+    // window lies on the screen. Empty when it is in no window.
+    static platform::Rect rectInFrame(const std::shared_ptr<platform::View>& view);
 
-    // The draw step of one frame (main thread): every window but the keyboard's drawn at the origin
-    // of `context` (a top-left space in points), each followed by the mask pass. Public for the
-    // frame benchmark.
-    void drawWindows(const std::shared_ptr<platform::GraphicsContext>& context, platform::Size size);
+    // The draw step of one frame (main thread): every window but the keyboard's drawn at its own
+    // frame on the screen into `context` (a top-left space in points), each followed by the mask
+    // pass. False when a window could not be drawn or masked: the frame is then incomplete and
+    // must not be written. Public for the frame benchmark.
+    bool drawWindows(const std::shared_ptr<platform::GraphicsContext>& context, platform::Size size);
 
     // ---- figures and test hooks ----
     // The bit rate and encoder size the writer set-up computes for a window of `size` points.

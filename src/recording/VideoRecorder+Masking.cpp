@@ -109,6 +109,14 @@ bool looksSensitive(const platform::TextField& field) {
     return VideoRecorder::isAllDigits(field.text()) && platformLength(field.text()) > 9;
 }
 
+// The field rules apply to text fields of a field class only: a text view is masked through the
+// class rules alone.
+bool isSensitiveTextField(const std::shared_ptr<View>& view, const std::vector<const Class*>& fieldClasses) {
+    if (!contains(fieldClasses, view->getClass())) return false;
+    auto* field = dynamic_cast<platform::TextField*>(view.get());
+    return field && view->isKindOfClass(platform::TextField::staticClass()) && looksSensitive(*field);
+}
+
 }  // namespace
 
 // ---- the two sets -----------------------------------------------------------------------------------
@@ -316,16 +324,23 @@ void VideoRecorder::addAllTextFieldsAsMaskableViews(const MaskedViewPtr& root) {
                     registered = true;
                 }
             }
-            if (!registered && contains(fieldClasses, cls)) {
-                // Only text fields: a text view is masked through the class rules alone.
-                auto* field = dynamic_cast<platform::TextField*>(subview.get());
-                if (field && subview->isKindOfClass(platform::TextField::staticClass()) && looksSensitive(*field))
-                    addToMaskedView(subview);
-            }
+            if (!registered && isSensitiveTextField(subview, fieldClasses)) addToMaskedView(subview);
             addAllTextFieldsAsMaskableViews(subview);
         }
     } catch (...) {
         // The rest of this level is abandoned; the levels above go on.
+    }
+}
+
+void VideoRecorder::addTextFieldAsMaskableViewIfSensitive(const MaskedViewPtr& view) {
+    if (!view) return;
+    if (!platform::RunLoop::isMainThread()) {
+        platform::DispatchQueue::main()->async([this, view] { addTextFieldAsMaskableViewIfSensitive(view); });
+        return;
+    }
+    try {
+        if (isSensitiveTextField(view, textFieldMaskableClasses())) addToMaskedView(view);
+    } catch (...) {
     }
 }
 

@@ -262,10 +262,14 @@ void VideoRecorder::stopRecording(std::function<void()> completion) {
         }
         if (!env.hasCurrentSession()) {
             // Without a session there is nothing to close for the session manager, but the recorder
-            // is still stopped, so capture does not go on and a later start is not refused.
+            // is still stopped, so capture does not go on and a later start is not refused. Nothing
+            // of this recording is stitched: the next recording starts afresh, with its own view
+            // start and in its own session's folder, and these files are left to the left-over scan.
             {
                 std::lock_guard lock(mutex_);
                 stopping_ = true;
+                needsMergeVideos_ = false;
+                videoAssets_.clear();
             }
             std::weak_ptr<VideoRecorder> weak = weak_from_this();
             recorder->stopRecordingWithCompletion([weak, asset] {

@@ -133,6 +133,9 @@ public:
     // The automatic pass over the key window, and over a view's descendants (never the view itself).
     void addAllTextFieldsAsMaskableViews();
     void addAllTextFieldsAsMaskableViews(const MaskedViewPtr& root);
+    // The field rules for one view whose text has just changed (each edit and each programmatic
+    // change): registers it when it is a text field of a field class that now looks sensitive.
+    void addTextFieldAsMaskableViewIfSensitive(const MaskedViewPtr& view);
     // Classes masked whole: the web view when web views are hidden, the input classes when all input
     // fields are hidden, then the configured classes that exist.
     std::vector<const platform::Class*> defaultMaskableClasses() const;

@@ -195,6 +195,28 @@ TEST_F(MaskingPreview, ASecondLongPressWhileTheAlertIsShownDismissesIt) {
     EXPECT_EQ(controller->presentedViewController(), nullptr);
 }
 
+// The host may take the alert away itself: it no longer counts as shown, and the next long press
+// opens a new alert instead of only letting go of the old one.
+TEST_F(MaskingPreview, AnAlertTheHostDismissedNoLongerCountsAndTheNextPressShowsANewOne) {
+    switchOn();
+    preview().handleOnDeviceMaskingPreviewForView(masked);
+    auto recognizer = longPresses(*masked).at(0);
+    recognizer->fire(platform::GestureRecognizerState::Began);
+    platform::RunLoop::main().drain();
+    ASSERT_TRUE(preview().isShowingAlert());
+    auto first = preview().alertController();
+    controller->dismissViewControllerAnimated(false);
+    EXPECT_FALSE(preview().isShowingAlert());
+
+    recognizer->fire(platform::GestureRecognizerState::Began);
+    platform::RunLoop::main().drain();
+    ASSERT_TRUE(preview().isShowingAlert());
+    EXPECT_NE(preview().alertController(), first);
+    EXPECT_EQ(controller->presentedViewController(), preview().alertController());
+    ASSERT_TRUE(platform::TouchDriver::tapAlertAction("Continue"));
+    EXPECT_FALSE(preview().isShowingAlert());
+}
+
 TEST_F(MaskingPreview, AnAlertThatCannotBePresentedHoldsNothing) {
     switchOn();
     preview().handleOnDeviceMaskingPreviewForView(masked);

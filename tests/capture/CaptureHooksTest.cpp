@@ -11,7 +11,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TouchDriver.h"
+#include "recording/VideoRecorder.h"
 
 namespace tovik {
 namespace {
@@ -191,10 +193,56 @@ TEST_F(Hooks, NothingOfTheLibraryUnwindsThroughTheHostsLayoutButTheHostsOwnFailu
     EXPECT_THROW(broken->dispatchLayoutSubviews(), platform::Exception) << "the host's failure is its own";
 }
 
+// A field's text changes without any layout; each edit and each change by code runs the field rules,
+// so a card number typed digit by digit is masked once its tenth digit is there.
+TEST_F(Hooks, EveryTextChangeOfAFieldRunsTheFieldRules) {
+    auto& registry = VideoRecorder::sharedInstance();
+    auto isMasked = [&](const std::shared_ptr<platform::View>& v) {
+        const auto views = registry.maskableViews();
+        return std::find(views.begin(), views.end(), v) != views.end();
+    };
+    window_->makeKeyAndVisible();
+    window_->layoutIfNeeded();
+    struct Row {
+        const char* name;
+        std::function<void(platform::TextField&)> change;
+        std::string textBefore;
+        bool registered;
+    };
+    auto typeDigits = [](int count) {
+        return [count](platform::TextField& f) {
+            ASSERT_TRUE(f.becomeFirstResponder());
+            for (int i = 0; i < count; ++i) f.insertText(std::to_string(i % 10));
+        };
+    };
+    const Row rows[] = {
+        {"nine digits typed", typeDigits(9), "", false},
+        {"the tenth digit typed", typeDigits(1), "411111111", true},
+        {"ten digits set by code", [](platform::TextField& f) { f.setText("4111111111"); }, "", true},
+        {"nine digits set by code", [](platform::TextField& f) { f.setText("411111111"); }, "", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        registry.resetMaskingRegistryForTesting();
+        auto field = std::make_shared<platform::TextField>(Rect(10, 10, 200, 30));
+        field->setText(r.textBefore);
+        window_->addSubview(field);
+        window_->layoutIfNeeded();
+        ASSERT_FALSE(isMasked(field));
+        r.change(*field);
+        EXPECT_EQ(isMasked(field), r.registered);
+        EXPECT_FALSE(window_->needsLayout()) << "no layout was asked for";
+        field->resignFirstResponder();
+        field->removeFromSuperview();
+    }
+    registry.resetMaskingRegistryForTesting();
+}
+
 TEST_F(Hooks, AfterDisableEveryHookRunsOnlyThePlatformsMethod) {
-    int layouts = 0, buys = 0;
+    int layouts = 0, buys = 0, textChanges = 0;
     RecorderBridge::Providers counting;
     counting.addAllTextFieldsAsMaskableViews = [&](const std::shared_ptr<platform::View>&) { ++layouts; };
+    counting.addTextFieldAsMaskableViewIfSensitive = [&](const std::shared_ptr<platform::View>&) { ++textChanges; };
     RecorderBridge::setProviders(counting);
     auto screen = capturetest::controllerOfClass("CaptureDisabledViewController");
     auto button = std::make_shared<platform::Button>(Rect(20, 100, 200, 44));
@@ -202,6 +250,8 @@ TEST_F(Hooks, AfterDisableEveryHookRunsOnlyThePlatformsMethod) {
     button->addTarget(screen, "buyTapped", platform::kControlEventTouchUpInside,
                       [&](platform::Control&, platform::Event*) { ++buys; });
     screen->view()->addSubview(button);
+    auto field = std::make_shared<platform::TextField>(Rect(20, 200, 200, 30));
+    screen->view()->addSubview(field);
 
     Tovik::disable();
     ASSERT_FALSE(Tovik::mainInstance().initialized());
@@ -215,8 +265,13 @@ TEST_F(Hooks, AfterDisableEveryHookRunsOnlyThePlatformsMethod) {
     window_->layoutIfNeeded();
     platform::TouchDriver().tap({60, 120});
     platform::TouchDriver::shake();
+    field->setText("4111111111");
+    ASSERT_TRUE(field->becomeFirstResponder());
+    field->insertText("1");
+    EXPECT_EQ(field->text(), "41111111111") << "the platform still changes the text";
     EXPECT_EQ(buys, 1) << "the platform still delivers";
     EXPECT_EQ(layouts, 0);
+    EXPECT_EQ(textChanges, 0);
     EXPECT_EQ(recorded().size(), before);
 
     Tovik::initialize("capture-token", "capture-site");

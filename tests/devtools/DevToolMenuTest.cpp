@@ -160,6 +160,22 @@ TEST_F(DevToolsTest, MenuShowsItsTableAndCountsAsShowingOnlyWhileOnScreen) {
     EXPECT_EQ(menu().alertController(), nullptr);
 }
 
+// A menu the host takes away itself no longer counts as showing, and the menu opens again afterwards.
+TEST_F(DevToolsTest, AMenuTheHostDismissedNoLongerCountsAsShowing) {
+    auto alert = openMenu();
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(menu().isShowing());
+    root_->dismissViewControllerAnimated(false);
+    EXPECT_FALSE(menu().isShowing());
+    auto again = openMenu();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, alert);
+    EXPECT_TRUE(menu().isShowing());
+    ASSERT_TRUE(again->tapActionWithTitle("Cancel"));
+    drain();
+    EXPECT_FALSE(menu().isShowing());
+}
+
 TEST_F(DevToolsTest, RowTextsFollowTheStateWhenTheMenuOpens) {
     auto alert = openMenu();
     EXPECT_EQ(rowTexts(alert), (std::vector<std::string>{"Start Event Marker", "On-Device Feedback Preview", "Start Masking Preview", ""}));

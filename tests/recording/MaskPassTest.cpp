@@ -259,6 +259,21 @@ TEST_F(MaskPass, WhatCountsAsCoveringTheView) {
              w.addSubview(transition);
          },
          "MMMMMMMM"},
+        {"opaque view drawn at half strength",
+         [&](platform::Window& w, View&) {
+             auto veil = plain(all, Color::fromBytes(90, 160, 90));
+             veil->setAlpha(0.5);
+             w.addSubview(veil);
+         },
+         "MMMMMMMM"},
+        {"opaque view inside a container drawn at half strength",
+         [&](platform::Window& w, View&) {
+             auto box = plain(all, Color::whiteColor());
+             box->setAlpha(0.5);
+             box->addSubview(plain(all, Color::fromBytes(90, 160, 90)));
+             w.addSubview(box);
+         },
+         "MMMMMMMM"},
         {"opaque sibling in the view's own superview",
          [&](platform::Window&, View& superview) { superview.addSubview(plain(all, Color::whiteColor())); }, "MMMMMMMM"},
         {"opaque label (it takes no touches)",
@@ -325,7 +340,7 @@ TEST_F(MaskPass, AHiddenAncestorStillPaintsAHiddenRemovedOrExemptViewDoesNot) {
     EXPECT_EQ(pattern(video, Rect(150, 40, 40, 30)), "..") << "a hidden view and one in no window are not painted";
 }
 
-TEST_F(MaskPass, ThePreviewSeesEachPaintedViewOncePerPassAndItsAlertPausesThePainting) {
+TEST_F(MaskPass, ThePreviewSeesEachPaintedViewOncePerPassAndItsAlertDoesNotPauseThePainting) {
     auto& preview = OnDeviceMaskingPreview::sharedInstance();
     auto second = std::make_shared<platform::TextField>(Rect(20, 100, 120, 30));
     screen->view()->addSubview(second);
@@ -357,8 +372,8 @@ TEST_F(MaskPass, ThePreviewSeesEachPaintedViewOncePerPassAndItsAlertPausesThePai
     movie.frame(*rec);
     EXPECT_EQ(field->viewWithTag(OnDeviceMaskingPreview::kOverlayTag), nullptr) << "off: removed at the next pass";
 
-    // The information alert is on screen: nothing is painted (so nothing reaches the preview) until it
-    // is gone.
+    // The information alert is on screen: the masks go on being painted (and reach the preview) while
+    // it shows and after it is gone.
     auto press = std::find_if(field->gestureRecognizers().begin(), field->gestureRecognizers().end(),
                               [](const auto& r) { return r->isKindOfClass("UILongPressGestureRecognizer"); });
     ASSERT_NE(press, field->gestureRecognizers().end());
@@ -367,17 +382,16 @@ TEST_F(MaskPass, ThePreviewSeesEachPaintedViewOncePerPassAndItsAlertPausesThePai
     ASSERT_TRUE(preview.isShowingAlert());
     handled = preview.handledViewCount();
     movie.frames(*rec, 2);
-    EXPECT_EQ(preview.handledViewCount(), handled);
+    EXPECT_EQ(preview.handledViewCount() - handled, 8u) << "no pause while the alert shows";
     ASSERT_TRUE(platform::TouchDriver::tapAlertAction("Continue"));
+    EXPECT_FALSE(preview.isShowingAlert());
+    handled = preview.handledViewCount();
     movie.frame(*rec);
     EXPECT_EQ(preview.handledViewCount() - handled, 4u);
-    const std::string frames = pattern(movie.finish(), second->frame());
-    ASSERT_EQ(frames.size(), 6u);
-    EXPECT_EQ(frames[0], 'M');
-    EXPECT_EQ(frames[5], 'M') << "painting resumes once the alert is gone";
+    EXPECT_EQ(pattern(movie.finish(), second->frame()), "MMMMMM");
 }
 
-TEST_F(MaskPass, NothingIsPaintedWhileTheDeveloperMenuIsOnScreen) {
+TEST_F(MaskPass, TheMasksGoOnWhileTheDeveloperMenuIsOnScreen) {
     auto rec = recorder();
     Movie movie("menu");
     movie.frame(*rec);
@@ -386,14 +400,11 @@ TEST_F(MaskPass, NothingIsPaintedWhileTheDeveloperMenuIsOnScreen) {
     ASSERT_TRUE(TovikDevToolManager::sharedManager().isShowing());
     const auto handled = OnDeviceMaskingPreview::sharedInstance().handledViewCount();
     movie.frame(*rec);
-    EXPECT_EQ(OnDeviceMaskingPreview::sharedInstance().handledViewCount(), handled) << "no view was painted";
+    EXPECT_EQ(OnDeviceMaskingPreview::sharedInstance().handledViewCount() - handled, 1u) << "the field was painted";
     ASSERT_TRUE(platform::TouchDriver::tapAlertAction("Cancel"));
     ASSERT_FALSE(TovikDevToolManager::sharedManager().isShowing());
     movie.frame(*rec);
-    const std::string frames = pattern(movie.finish(), field->frame());
-    ASSERT_EQ(frames.size(), 3u);
-    EXPECT_EQ(frames[0], 'M');
-    EXPECT_EQ(frames[2], 'M') << "painting resumes once the menu is gone";
+    EXPECT_EQ(pattern(movie.finish(), field->frame()), "MMM");
 }
 
 TEST_F(MaskPass, TheCoveredPassLimitComesFromTheConfigurationAtCreation) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "TovikSDK/Tovik.h"
@@ -210,6 +211,49 @@ TEST_F(MaskingRegistry, FieldRulesRegisterSensitiveLookingTextFields) {
         EXPECT_EQ(masked(f), r.registered);
         f->removeFromSuperview();
     }
+}
+
+// The field rules for one field whose text has just changed (the text field hook calls this on each
+// edit and each change by code): the same rules as at layout, for that field alone.
+TEST_F(MaskingRegistry, TheFieldRulesForAChangedTextLookAtThatFieldAlone) {
+    auto* cardFieldClass = platform::Runtime::registerClass("CardEntryField", TextField::staticClass());
+    struct Row {
+        const char* name;
+        std::function<ViewPtr()> make;
+        bool registered;
+    };
+    auto withText = [this](std::string text) {
+        return [this, text] { return std::static_pointer_cast<View>(field(std::nullopt, text)); };
+    };
+    const Row rows[] = {
+        {"nine digits", withText("411111111"), false},
+        {"ten digits", withText("4111111111"), true},
+        {"a placeholder word", [this] { return std::static_pointer_cast<View>(field("Card number", "x")); }, true},
+        {"a field the app unmarked, now ten digits",
+         [this] {
+             auto f = field(std::nullopt, "4111111111");
+             registry().removeFromMaskedView(f);
+             return std::static_pointer_cast<View>(f);
+         },
+         true},
+        {"a subclass outside the field classes",
+         [this, cardFieldClass] {
+             auto f = field(std::nullopt, "4111111111");
+             f->setClass(cardFieldClass);
+             return std::static_pointer_cast<View>(f);
+         },
+         false},
+        {"a text view", [] { return std::static_pointer_cast<View>(std::make_shared<platform::TextView>()); }, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        registry().resetMaskingRegistryForTesting();
+        auto view = r.make();
+        registry().addTextFieldAsMaskableViewIfSensitive(view);
+        EXPECT_EQ(masked(view), r.registered);
+        view->removeFromSuperview();
+    }
+    registry().addTextFieldAsMaskableViewIfSensitive(nullptr);  // ignored
 }
 
 TEST_F(MaskingRegistry, DigitRunsAreAnyUnicodeDecimalDigits) {

@@ -149,17 +149,45 @@ TEST_F(TovikRecorderTest, TheKeyboardWindowIsNeverDrawn) {
     EXPECT_TRUE(near(video.frames.back().at(5, 5), kRed));
 }
 
-// A window whose drawing throws is left out of the frame; the windows after it are still drawn.
-TEST_F(TovikRecorderTest, AWindowThatThrowsWhileDrawnIsLeftOutOfThatFrameOnly) {
+// Each window is drawn where it lies on the screen: a floating panel at the bottom stays there and the
+// key window's content above it shows.
+TEST_F(TovikRecorderTest, AWindowSmallerThanTheScreenIsDrawnAtItsOwnFrame) {
+    auto panel = std::make_shared<platform::Window>(platform::Rect(0, 600, 390, 200));
+    panel->setBackgroundColor(platform::Color::greenColor());
+    panel->setWindowLevel(1);
+    panel->setHidden(false);
+    auto recorder = makeRecorder("panel.mp4");
+    ASSERT_TRUE(recorder->startRecording());
+    RunLoop::main().runFor(0.5);
+    ASSERT_EQ(stopAndWait(recorder), 1);
+    auto video = decodeVideo(dir_ / "panel.mp4");
+    ASSERT_FALSE(video.frames.empty());
+    for (const auto& frame : video.frames) {
+        EXPECT_TRUE(near(frame.at(5, 5), kRed));
+        EXPECT_TRUE(near(frame.at(200, 300), kWhite));
+        EXPECT_TRUE(near(frame.at(200, 590), kWhite));
+        EXPECT_TRUE(near(frame.at(200, 610), kGreen));
+        EXPECT_TRUE(near(frame.at(200, 790), kGreen));
+        EXPECT_TRUE(near(frame.at(200, 830), kWhite));
+    }
+}
+
+// A window whose drawing throws leaves a frame half drawn and without that window's masks: such a
+// frame is dropped and counted, never written. Once the window draws again, frames hold every window.
+TEST_F(TovikRecorderTest, AFrameInWhichAWindowThrowsIsDroppedAndLaterFramesHoldEveryWindow) {
     class Throwing : public platform::View {
     public:
         using View::View;
-        void drawContent(platform::GraphicsContext&) override { platform::Exception::raise("Broken", "cannot draw"); }
+        void drawContent(platform::GraphicsContext&) override {
+            if (broken) platform::Exception::raise("Broken", "cannot draw");
+        }
+        bool broken = true;
     };
-    auto broken = std::make_shared<platform::Window>(platform::Rect(0, 0, 390, 844));
-    broken->addSubview(std::make_shared<Throwing>(platform::Rect(0, 0, 390, 844)));
-    broken->setWindowLevel(-1);  // drawn before the key window
-    broken->setHidden(false);
+    auto brokenWindow = std::make_shared<platform::Window>(platform::Rect(0, 0, 390, 844));
+    auto throwing = std::make_shared<Throwing>(platform::Rect(0, 0, 390, 844));
+    brokenWindow->addSubview(throwing);
+    brokenWindow->setWindowLevel(-1);  // drawn before the key window
+    brokenWindow->setHidden(false);
     auto top = std::make_shared<platform::Window>(platform::Rect(0, 0, 390, 844));
     auto badge = std::make_shared<platform::View>(platform::Rect(200, 600, 100, 100));
     badge->setBackgroundColor(platform::Color::greenColor());
@@ -170,13 +198,19 @@ TEST_F(TovikRecorderTest, AWindowThatThrowsWhileDrawnIsLeftOutOfThatFrameOnly) {
 
     auto recorder = makeRecorder("throwing.mp4");
     ASSERT_TRUE(recorder->startRecording());
-    RunLoop::main().runFor(0.5);
+    RunLoop::main().runFor(1.0);  // ticks 1, 3, ... 9 drawn and given up
+    EXPECT_EQ(recorder->appendedFrameCount(), 0u);
+    throwing->broken = false;
+    RunLoop::main().runFor(1.0);  // ticks 11, 13, ... 19 written
     ASSERT_EQ(stopAndWait(recorder), 1);
+    EXPECT_EQ(recorder->droppedFrameCount(), 5u);
     auto video = decodeVideo(dir_ / "throwing.mp4");
-    ASSERT_FALSE(video.frames.empty());
-    EXPECT_TRUE(near(video.frames.back().at(5, 5), kRed));
-    EXPECT_TRUE(near(video.frames.back().at(200, 300), kWhite));
-    EXPECT_TRUE(near(video.frames.back().at(250, 650), kGreen));
+    ASSERT_EQ(video.frames.size(), 5u);
+    for (const auto& frame : video.frames) {
+        EXPECT_TRUE(near(frame.at(5, 5), kRed));
+        EXPECT_TRUE(near(frame.at(200, 300), kWhite));
+        EXPECT_TRUE(near(frame.at(250, 650), kGreen));
+    }
 }
 
 // The bit rate is the truncated point area times the scale (once), times the factor, bounded by the

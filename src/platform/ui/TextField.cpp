@@ -8,7 +8,13 @@
 namespace tovik::platform {
 
 Class* TextField::staticClass() {
-    static Class* cls = Runtime::registerClass("UITextField", Control::staticClass());
+    static Class* cls = [] {
+        Class* c = Runtime::registerClass("UITextField", Control::staticClass());
+        Runtime::addMethod(c, selectors::kSetText, Implementation::make<std::string>([](Object* self, std::string t) {
+                               static_cast<TextField*>(self)->text_ = std::move(t);
+                           }));
+        return c;
+    }();
     return cls;
 }
 
@@ -17,7 +23,14 @@ TextField::TextField(Rect frame) : Control(frame) {
     setOpaque(false);
 }
 
-void TextField::setText(std::string t) { text_ = std::move(t); }
+void TextField::setText(std::string t) {
+    // An object given a class outside the text field's family still takes its text.
+    if (!Runtime::respondsToSelector(getClass(), selectors::kSetText)) {
+        text_ = std::move(t);
+        return;
+    }
+    Runtime::send(this, selectors::kSetText, std::move(t));
+}
 
 bool TextField::becomeFirstResponder() {
     if (editing_) return true;

@@ -14,6 +14,12 @@ namespace tovik::platform {
 
 class TextField;
 
+namespace selectors {
+// Dispatched through the method table with the new text (std::string), like the selectors the
+// runtime lists, so that a hook sees every programmatic change of a field's text.
+inline constexpr const char* kSetText = "setText:";
+}  // namespace selectors
+
 // Text content types, as the platform names them.
 inline constexpr const char* kTextContentTypeUsername = "username";
 inline constexpr const char* kTextContentTypePassword = "password";
@@ -52,7 +58,8 @@ public:
     static Class* staticClass();
 
     const std::string& text() const { return text_; }
-    // Programmatic change: no delegate call, no editing event, as on the platform.
+    // Programmatic change: no delegate call, no editing event, as on the platform. Dispatched
+    // through the method table ("setText:").
     void setText(std::string t);
     std::optional<std::string> placeholder;
     bool isSecureTextEntry() const { return secure_; }
