@@ -68,6 +68,11 @@ std::optional<Color> BaseFeedbackFormCell::fontColor() {
 
 Color BaseFeedbackFormCell::defaultFontColor() { return Color::fromBytes(27, 20, 32); }
 
+Color BaseFeedbackFormCell::titleColorForFill(const std::optional<Color>& fill) {
+    if (fill) return Color::whiteColor();
+    return fontColor().value_or(defaultFontColor());
+}
+
 void BaseFeedbackFormCell::showRequired(const std::shared_ptr<platform::View>& requiredLabel, const FeedbackQuestionsModel& q) {
     if (requiredLabel) requiredLabel->setHidden(!q.required);
 }

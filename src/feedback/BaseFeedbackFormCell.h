@@ -41,6 +41,9 @@ public:
     std::optional<platform::Color> fontColor();
     // The fixed text colour 27, 20, 32.
     static platform::Color defaultFontColor();
+    // The title colour of a button or rating filled with `fill`: white on a fill; without one the
+    // form's text colour (the fixed one when the form has none), so that the title stays visible.
+    platform::Color titleColorForFill(const std::optional<platform::Color>& fill);
 
     std::shared_ptr<FeedbackCellDelegate> feedbackDelegate() const { return feedbackDelegate_.lock(); }
     void setFeedbackDelegate(const std::shared_ptr<FeedbackCellDelegate>& d) { feedbackDelegate_ = d; }

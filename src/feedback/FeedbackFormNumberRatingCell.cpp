@@ -127,8 +127,9 @@ void FeedbackFormNumberRatingCell::setSelectedButton(const std::shared_ptr<platf
     deselectSelectedButton();
     selectedButton = button;
     if (!button) return;
-    button->setBackgroundColor(selectedColor());
-    button->setTitleColor(Color::whiteColor(), platform::kControlStateNormal);
+    const auto fill = selectedColor();
+    button->setBackgroundColor(fill);
+    button->setTitleColor(titleColorForFill(fill), platform::kControlStateNormal);
 }
 
 void FeedbackFormNumberRatingCell::deselectSelectedButton() {

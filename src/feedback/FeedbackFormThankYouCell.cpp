@@ -46,7 +46,9 @@ void FeedbackFormThankYouCell::setQuestion(const std::shared_ptr<FeedbackQuestio
         thankYouLabel->textColor = defaultFontColor();
     }
     okButton->setTitle(question->okButtonText, platform::kControlStateNormal);
-    okButton->setBackgroundColor(selectedColor());
+    const auto fill = selectedColor();
+    okButton->setBackgroundColor(fill);
+    okButton->setTitleColor(titleColorForFill(fill), platform::kControlStateNormal);
 }
 
 void FeedbackFormThankYouCell::okTapped() {

@@ -315,6 +315,41 @@ TEST_F(FeedbackFormJourneyTest, RefusedSubmissionLeavesTheFormOpenWithItsAnswers
     EXPECT_EQ(eventsNamed("Feedback Submitted").size(), 1u);
 }
 
+TEST_F(FeedbackFormJourneyTest, SubmitIsDisabledWhileTheAnswersTravelAndEnabledAgainWhenRefused) {
+    auto form = openAndWait("77");
+    answerStarsAndMail(*form);
+    auto submitCell = [&] { return cellAt<FeedbackFormSubmitCell>(*form, rowOf(*form, "SUBMIT")); };
+    ASSERT_TRUE(submitCell()->submitButton->isEnabled());
+    // Each post takes half a second: first refused, then accepted.
+    env_->server().setFault(FeedbackService::kSubmitPath, devserver::Fault{std::nullopt, 0.5, false});
+    const struct {
+        const char* what;
+        int status;
+    } posts[] = {{"refused", 500}, {"accepted", 0}};
+    std::size_t sent = 0;
+    for (const auto& post : posts) {
+        service_->setSubmitStatus(post.status);
+        tapSubmit(*form);
+        ++sent;
+        EXPECT_TRUE(form->isSubmitting()) << post.what;
+        auto button = submitCell()->submitButton;
+        EXPECT_FALSE(button->isEnabled()) << post.what << ": in flight";
+        EXPECT_LT(button->alpha(), 1.0) << post.what << ": dimmed while in flight";
+        tap(button);  // a second tap does nothing
+        waitForSubmissions(sent);
+        EXPECT_EQ(service_->submissions().size(), sent) << post.what;
+        if (post.status != 0) {
+            EXPECT_FALSE(form->shouldShowThankYou()) << post.what;
+            auto again = submitCell()->submitButton;
+            EXPECT_TRUE(again->isEnabled()) << post.what << ": enabled again";
+            EXPECT_EQ(again->alpha(), 1.0) << post.what;
+            EXPECT_EQ(*form->allQuestions()[rowOf(*form, "stars")]->answerString(), "3") << "the answers are kept";
+        }
+    }
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return form->shouldShowThankYou(); }, 5));
+    EXPECT_EQ(service_->acceptedSubmissions().size(), 1u);
+}
+
 TEST_F(FeedbackFormJourneyTest, DoubleTapSendsOneSubmission) {
     auto form = openAndWait("77");
     answerStarsAndMail(*form);
