@@ -30,9 +30,7 @@ void FeedbackFormSubmitCell::setQuestion(const std::shared_ptr<FeedbackQuestions
     if (!isNewQuestion(question)) return;
     BaseFeedbackFormCell::setQuestion(question);
     if (question->questionText) submitButton->setTitle(question->questionText, platform::kControlStateNormal);
-    const auto fill = selectedColor();
-    submitButton->setBackgroundColor(fill);
-    submitButton->setTitleColor(titleColorForFill(fill), platform::kControlStateNormal);
+    applyButtonFill(*submitButton, selectedColor());
 }
 
 void FeedbackFormSubmitCell::setSubmitEnabled(bool enabled) {

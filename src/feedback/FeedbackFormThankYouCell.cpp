@@ -46,9 +46,7 @@ void FeedbackFormThankYouCell::setQuestion(const std::shared_ptr<FeedbackQuestio
         thankYouLabel->textColor = defaultFontColor();
     }
     okButton->setTitle(question->okButtonText, platform::kControlStateNormal);
-    const auto fill = selectedColor();
-    okButton->setBackgroundColor(fill);
-    okButton->setTitleColor(titleColorForFill(fill), platform::kControlStateNormal);
+    applyButtonFill(*okButton, selectedColor());
 }
 
 void FeedbackFormThankYouCell::okTapped() {

@@ -283,6 +283,9 @@ TEST(FeedbackCellsTest, UnfilledButtonsAndRatingsShowTheirTitleInTheFormsTextCol
         submit->setQuestion(row("SUBMIT"));
         EXPECT_EQ(submit->submitButton->backgroundColor(), c.fill) << c.what;
         EXPECT_EQ(submit->submitButton->titleLabel()->textColor, c.title) << c.what << ": Submit";
+        // Unfilled, it is outlined in its title colour.
+        EXPECT_EQ(submit->submitButton->layer().borderWidth > 0, !c.fill.has_value()) << c.what;
+        if (!c.fill) EXPECT_EQ(submit->submitButton->layer().borderColor, c.title) << c.what;
 
         auto thanks = makeCell<FeedbackFormThankYouCell>();
         thanks->setFeedbackDelegate(delegate);
@@ -296,8 +299,14 @@ TEST(FeedbackCellsTest, UnfilledButtonsAndRatingsShowTheirTitleInTheFormsTextCol
         rating->buttonPressed(rating->buttons[9]);
         EXPECT_EQ(rating->buttons[9]->backgroundColor(), c.fill) << c.what;
         EXPECT_EQ(rating->buttons[9]->titleLabel()->textColor, c.title) << c.what << ": the chosen number";
-        // The others keep their own grey look.
+        // The others keep their own grey look, and so does the number chosen before.
         EXPECT_EQ(rating->buttons[2]->titleLabel()->textColor, Color::fromBytes(139, 144, 167)) << c.what;
+        rating->buttonPressed(rating->buttons[3]);
+        EXPECT_EQ(rating->buttons[9]->titleLabel()->textColor, Color::fromBytes(139, 144, 167)) << c.what;
+        EXPECT_EQ(rating->buttons[9]->layer().borderWidth, FeedbackFormNumberRatingCell::kIdleRingWidth) << c.what;
+        EXPECT_EQ(rating->buttons[3]->layer().borderWidth,
+                  c.fill ? FeedbackFormNumberRatingCell::kIdleRingWidth : FeedbackFormNumberRatingCell::kChosenRingWidth)
+            << c.what;
     }
 }
 
