@@ -216,6 +216,9 @@ TEST_F(DevToolsTest, EachEntryRunsItsActionAfterTheMenuIsGone) {
 TEST_F(DevToolsTest, TheDeveloperGestureOverTheShowingMenuSelectsNoRow) {
     // Time runs on the manual clock: the six-second hold passes at once.
     platform::Clock::install(std::make_shared<platform::ManualClock>());
+    struct RealClockAgain {
+        ~RealClockAgain() { platform::Clock::install(nullptr); }
+    } restore;
     auto press = std::make_shared<platform::LongPressGestureRecognizer>();
     press->minimumPressDuration = 6.0;
     press->numberOfTouchesRequired = 2;
@@ -248,7 +251,6 @@ TEST_F(DevToolsTest, TheDeveloperGestureOverTheShowingMenuSelectsNoRow) {
     fingers.tap(first);
     drain();
     EXPECT_TRUE(EventMarkerConnectionManager::sharedInstance().isRunning());
-    platform::Clock::install(nullptr);
 }
 
 TEST_F(DevToolsTest, NothingToShowOnOrAFailedPresentationLeavesTheMenuNotShowing) {

@@ -40,8 +40,8 @@ std::size_t TextView::boundaryAtOrBefore(std::size_t position) const {
 
 void TextView::setSelectedRange(TextSelection range) {
     const std::size_t start = boundaryAtOrBefore(range.location);
-    std::size_t end = range.location + std::min(range.length, text_.size());
-    end = boundaryAtOrBefore(std::max(start, std::min(end, text_.size())));
+    const std::size_t requestedEnd = start + std::min(range.length, text_.size() - start);
+    const std::size_t end = boundaryAtOrBefore(requestedEnd);
     selection_ = TextSelection{start, end - start};
     scrollRangeToVisible(selection_);
 }
