@@ -31,6 +31,7 @@ using namespace tovik::platform;
 namespace {
 
 constexpr const char* kFormId = "1002";
+constexpr const char* kPlainFormId = "1001";
 
 void say(const std::string& line) { std::cout << "[demo] " << line << std::endl; }
 
@@ -105,6 +106,33 @@ bool writeScreen(const fs::path& file) {
     return static_cast<bool>(out);
 }
 
+// A form that gives no colours of its own: Submit has no fill and the chosen number none either;
+// their titles take the fixed text colour. Answered, pictured and closed with its close button.
+bool playFormWithoutColours(const fs::path& records) {
+    auto& main = RunLoop::main();
+    say(std::string("opening feedback form ") + kPlainFormId + " (no colours of its own)");
+    Tovik::mainInstance().showFeedback(kPlainFormId);
+    auto form = Tovik::mainInstance().currentFeedback();
+    if (!form || !main.runUntil([&] { return form->isShowingFeedback(); }, 20)) {
+        say("the form without colours did not open");
+        return false;
+    }
+    FormDriver driver(form);
+    auto logo = driver.cellAt<FeedbackFormImageCell>(0);
+    main.runUntil([&] { return logo && logo->logoImage->image() != nullptr; }, 10);
+    if (auto stars = driver.cell<FeedbackFormStarRateCell>("q-stars")) driver.tap(stars->starButtons[4]);
+    auto score = driver.cell<FeedbackFormNumberRatingCell>("q-score");
+    if (score) driver.tap(score->buttons[7]);
+    driver.cellAt<FeedbackFormImageCell>(0);  // the whole form from its top
+    main.runFor(0.3);
+    writeScreen(records / "feedback-form-without-colours.png");
+    const bool chosen = score && score->selectedButton == score->buttons[7];
+    if (auto image = driver.cellAt<FeedbackFormImageCell>(0)) driver.tap(image->closeButton);
+    main.runUntil([&] { return !form->viewIfLoaded() || !form->viewIfLoaded()->window(); }, 5);
+    say(std::string("form without colours closed: ") + (Tovik::mainInstance().isShowingFeedback() ? "no" : "yes"));
+    return chosen;
+}
+
 }  // namespace
 
 bool playFeedbackJourney(DemoServices& services) {
@@ -142,7 +170,9 @@ bool playFeedbackJourney(DemoServices& services) {
     driver.tapOption(device, 0);  // changes the mind: one answer only
     if (auto story = driver.cell<FeedbackFormLongTextCell>("q-story")) {
         driver.tap(story->answerTextfield);
-        story->answerTextfield->insertText("Found the winter boots fast; the checkout asked for my address twice.");
+        story->answerTextfield->insertText(
+            "Found the winter boots fast; the checkout asked for my address twice, and the delivery date "
+            "only showed up after I had paid.");
     }
     if (auto mail = driver.cell<FeedbackFormEmailCell>("q-mail")) {
         driver.tap(mail->textfield);
@@ -173,7 +203,8 @@ bool playFeedbackJourney(DemoServices& services) {
     if (auto thanks = driver.cellAt<FeedbackFormThankYouCell>(1)) driver.tap(thanks->okButton);
     main.runUntil([&] { return !form->viewIfLoaded() || !form->viewIfLoaded()->window(); }, 5);
     say(std::string("form closed: ") + (Tovik::mainInstance().isShowingFeedback() ? "no" : "yes"));
-    return thanked && accepted.size() > before;
+    const bool plainShown = playFormWithoutColours(records);
+    return thanked && accepted.size() > before && plainShown;
 }
 
 }  // namespace demo

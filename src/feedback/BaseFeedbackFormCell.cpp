@@ -68,6 +68,19 @@ std::optional<Color> BaseFeedbackFormCell::fontColor() {
 
 Color BaseFeedbackFormCell::defaultFontColor() { return Color::fromBytes(27, 20, 32); }
 
+Color BaseFeedbackFormCell::titleColorForFill(const std::optional<Color>& fill) {
+    if (fill) return Color::whiteColor();
+    return fontColor().value_or(defaultFontColor());
+}
+
+void BaseFeedbackFormCell::applyButtonFill(platform::Button& button, const std::optional<Color>& fill) {
+    const Color title = titleColorForFill(fill);
+    button.setBackgroundColor(fill);
+    button.setTitleColor(title, platform::kControlStateNormal);
+    button.layer().borderColor = title;
+    button.layer().borderWidth = fill ? 0 : 1;
+}
+
 void BaseFeedbackFormCell::showRequired(const std::shared_ptr<platform::View>& requiredLabel, const FeedbackQuestionsModel& q) {
     if (requiredLabel) requiredLabel->setHidden(!q.required);
 }

@@ -16,6 +16,7 @@
 #include "feedback/FeedbackCellDelegate.h"
 #include "feedback/FeedbackQuestionsModel.h"
 #include "platform/foundation/KeyValueObserving.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace tovik {
@@ -41,6 +42,12 @@ public:
     std::optional<platform::Color> fontColor();
     // The fixed text colour 27, 20, 32.
     static platform::Color defaultFontColor();
+    // The title colour of a button or rating filled with `fill`: white on a fill; without one the
+    // form's text colour (the fixed one when the form has none), so that the title stays visible.
+    platform::Color titleColorForFill(const std::optional<platform::Color>& fill);
+    // Fills a button of the form with `fill` and titles it to match; an unfilled one is outlined in
+    // its title colour so that it still reads as a button.
+    void applyButtonFill(platform::Button& button, const std::optional<platform::Color>& fill);
 
     std::shared_ptr<FeedbackCellDelegate> feedbackDelegate() const { return feedbackDelegate_.lock(); }
     void setFeedbackDelegate(const std::shared_ptr<FeedbackCellDelegate>& d) { feedbackDelegate_ = d; }

@@ -11,6 +11,7 @@
 #include "feedback/FeedbackAPIManager.h"
 #include "feedback/FeedbackCellNibs.h"
 #include "feedback/FeedbackFormId.h"
+#include "feedback/FeedbackFormSubmitCell.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/KeyValueObserving.h"
@@ -342,6 +343,7 @@ std::shared_ptr<platform::TableViewCell> FeedbackContainerViewController::tableV
         formCell->setFeedbackDelegate(sharedAs<FeedbackCellDelegate>());
         if (row < allQuestions_.size()) formCell->setQuestion(allQuestions_[row]);
     }
+    if (auto submit = std::dynamic_pointer_cast<FeedbackFormSubmitCell>(cell)) submit->setSubmitEnabled(!submitting_);
     return cell;
 }
 
@@ -513,17 +515,25 @@ void FeedbackContainerViewController::submitFeedback(const nlohmann::json& body)
         return;
     }
     submitting_ = true;
+    updateSubmitButtons();
     std::weak_ptr<FeedbackContainerViewController> weakSelf = sharedAs<FeedbackContainerViewController>();
     FeedbackAPIManager::sharedManager().submitFeedback(text, feedbackId_, formInstance_, [weakSelf](bool accepted) {
         platform::DispatchQueue::main()->async([weakSelf, accepted] {
             auto self = weakSelf.lock();
             if (!self) return;
             self->submitting_ = false;
-            // The thank-you page only for answers the service has; otherwise the form stays as it is
-            // and can be sent again.
+            // The thank-you page only for answers the service has; otherwise the form stays with its
+            // answers and its Submit enabled again, to be sent again.
             if (accepted && !self->isClosing()) self->showThankYouPage();
+            else self->updateSubmitButtons();
         });
     });
+}
+
+void FeedbackContainerViewController::updateSubmitButtons() {
+    if (!tableView) return;
+    for (const auto& cell : tableView->visibleCells())
+        if (auto submit = std::dynamic_pointer_cast<FeedbackFormSubmitCell>(cell)) submit->setSubmitEnabled(!submitting_);
 }
 
 void FeedbackContainerViewController::showThankYouPage() {

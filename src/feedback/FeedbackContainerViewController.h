@@ -8,7 +8,8 @@
 // isShowingFeedback YES (the video's masks go on), builds the rows and shows the
 // table. The close button records "Feedback Abandoned". Submit validates every row; a valid form's
 // answers are posted to the instance whose form is shown, and the thank-you page replaces the form
-// once the service has accepted them (in preview mode at once, nothing sent).
+// once the service has accepted them (in preview mode at once, nothing sent). While they are on their
+// way the Submit button is disabled; a refused post enables it again, the answers kept.
 //
 // Threads: the fetch answer arrives on the transport's queue and is handed to the main queue; the
 // rows (`_allQuestions`, `_typesArray`) are built and read on the main thread only. Once closing has
@@ -127,6 +128,9 @@ private:
     void closeLater(double seconds);
     void track(const std::string& name, const std::string& et);
     void reloadWithCrossDissolve(std::function<void()> after = nullptr);
+    // Submit is disabled while the answers are being sent (the cells that are not on screen take the
+    // state when they are configured).
+    void updateSubmitButtons();
     std::shared_ptr<FeedbackFormConfigModel> formConfig() const;
 
     std::shared_ptr<FeedbackDataModel> dataModel_;

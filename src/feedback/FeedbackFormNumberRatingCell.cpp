@@ -83,7 +83,7 @@ void FeedbackFormNumberRatingCell::setQuestion(const std::shared_ptr<FeedbackQue
             button->setClipsToBounds(true);
             button->layer().cornerRadius = button->frame().size.height / 2;
             button->layer().borderColor = Color::lightGrayColor();
-            button->layer().borderWidth = 0.5;
+            button->layer().borderWidth = kIdleRingWidth;
         }
         notLikelyLabel->setText(low);
         notLikelyLabel->setHidden(!low);
@@ -127,14 +127,24 @@ void FeedbackFormNumberRatingCell::setSelectedButton(const std::shared_ptr<platf
     deselectSelectedButton();
     selectedButton = button;
     if (!button) return;
-    button->setBackgroundColor(selectedColor());
-    button->setTitleColor(Color::whiteColor(), platform::kControlStateNormal);
+    const auto fill = selectedColor();
+    button->setBackgroundColor(fill);
+    button->setTitleColor(titleColorForFill(fill), platform::kControlStateNormal);
+    // Unfilled, the chosen number is told apart by a ring in its title colour.
+    if (!fill) {
+        button->layer().borderColor = titleColorForFill(fill);
+        button->layer().borderWidth = kChosenRingWidth;
+    }
 }
 
 void FeedbackFormNumberRatingCell::deselectSelectedButton() {
     if (!selectedButton) return;
     selectedButton->setBackgroundColor(kIdleFill);
     selectedButton->setTitleColor(kIdleTitle, platform::kControlStateNormal);
+    if (selectedButton->layer().borderWidth > 0) {
+        selectedButton->layer().borderColor = Color::lightGrayColor();
+        selectedButton->layer().borderWidth = kIdleRingWidth;
+    }
 }
 
 void FeedbackFormNumberRatingCell::layoutSubviews() {

@@ -15,6 +15,8 @@ namespace tovik {
 class FeedbackFormNumberRatingCell : public BaseFeedbackFormCell {
 public:
     static constexpr int kButtonCount = 11;
+    static constexpr double kIdleRingWidth = 0.5;
+    static constexpr double kChosenRingWidth = 2;
 
     FeedbackFormNumberRatingCell();
     static platform::Class* staticClass();

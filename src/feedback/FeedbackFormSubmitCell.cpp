@@ -30,7 +30,13 @@ void FeedbackFormSubmitCell::setQuestion(const std::shared_ptr<FeedbackQuestions
     if (!isNewQuestion(question)) return;
     BaseFeedbackFormCell::setQuestion(question);
     if (question->questionText) submitButton->setTitle(question->questionText, platform::kControlStateNormal);
-    submitButton->setBackgroundColor(selectedColor());
+    applyButtonFill(*submitButton, selectedColor());
+}
+
+void FeedbackFormSubmitCell::setSubmitEnabled(bool enabled) {
+    submitButton->setEnabled(enabled);
+    // A disabled button is dimmed: the answers are on their way.
+    submitButton->setAlpha(enabled ? 1.0 : kDisabledAlpha);
 }
 
 void FeedbackFormSubmitCell::submitTapped() {

@@ -1,6 +1,7 @@
 #pragma once
 // The submit row ("SUBMIT"): a button titled with the question text and filled with the form's
-// accent colour; a tap reports feedbackCellDidTapSubmit.
+// accent colour (without one, unfilled with a title in the form's text colour); a tap reports
+// feedbackCellDidTapSubmit. The form disables the button while its answers are being sent.
 #include "feedback/BaseFeedbackFormCell.h"
 #include "feedback/FeedbackFormButton.h"
 
@@ -16,6 +17,8 @@ public:
     void layoutSubviews() override;
     static double heightForQuestion(const FeedbackQuestionsModel&, double) { return 84; }
     void submitTapped();
+    void setSubmitEnabled(bool enabled);
+    static constexpr double kDisabledAlpha = 0.5;
 
     std::shared_ptr<FeedbackFormButton> submitButton;
 };

@@ -46,7 +46,7 @@ void FeedbackFormThankYouCell::setQuestion(const std::shared_ptr<FeedbackQuestio
         thankYouLabel->textColor = defaultFontColor();
     }
     okButton->setTitle(question->okButtonText, platform::kControlStateNormal);
-    okButton->setBackgroundColor(selectedColor());
+    applyButtonFill(*okButton, selectedColor());
 }
 
 void FeedbackFormThankYouCell::okTapped() {

@@ -73,7 +73,8 @@ TEST_F(DefineEventTest, TapOnAButtonBecomesOneMessageWithThePictureOfTheElement)
     EXPECT_EQ(m["sourceViewController"], "UIViewController");
     EXPECT_EQ(m["components"], json({"ViewController", "UIView", "UIButton"}));
     EXPECT_EQ(m["sender"], json({{"siteId", kSiteId}, {"deviceName", "Test Phone"}, {"deviceIP", "192.168.1.20"}, {"port", "12344"}}));
-    EXPECT_EQ(m["confirmationCode"], "482913");
+    ASSERT_FALSE(portal().issuedConfirmationCodes().empty());
+    EXPECT_EQ(m["confirmationCode"], portal().issuedConfirmationCodes().back()) << "the code the device accepted";
     const json payload = {{"library", "iOS"},           {"name", "Tap on submitTapped:"},
                           {"content", "Submit"},        {"category", "iOS_UIELEMENT"},
                           {"currentContextPath", "UIViewController"},

@@ -115,6 +115,36 @@ TEST_F(EventMarkerPortalTest, RegistersThenAcceptsTheShownCodeAndStops) {
     EXPECT_EQ(manager().currentConfirmationCode(), "271828") << "the code survives stop";
 }
 
+TEST_F(EventMarkerPortalTest, StoppedAndStartedAgainInOneProcessPairsWithTheFreshCode) {
+    // The client keeps the last code across stop; the portal gives every registration a new one, so
+    // the second start shows a confirmation again and pairs.
+    auto first = startUntilConfirmation();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->tapActionWithTitle("Accept"));
+    ASSERT_TRUE(waitFor([&] { return manager().paired() && framesOfType("accept-connection") == 1; }));
+    manager().stop();
+    ASSERT_TRUE(waitForAlert("Event Marker Stopped"));
+    dismissAlerts();
+    ASSERT_TRUE(waitFor([&] { return portal().openDeviceCount() == 0; }, 5));
+    EXPECT_FALSE(manager().paired());
+
+    auto second = startUntilConfirmation();
+    ASSERT_TRUE(second) << "a second registration in the same process is asked to confirm";
+    const auto codes = portal().issuedConfirmationCodes();
+    ASSERT_GE(codes.size(), 2u);
+    const std::string& firstCode = codes[codes.size() - 2];
+    const std::string& secondCode = codes.back();
+    EXPECT_NE(firstCode, secondCode);
+    EXPECT_EQ(second->message(),
+              "Please accept the connection only if the code in your browser matches this code: " + secondCode);
+    ASSERT_TRUE(second->tapActionWithTitle("Accept"));
+    ASSERT_TRUE(waitFor([&] { return manager().paired() && framesOfType("accept-connection") == 2; }));
+    const auto accepts = portal().framesOfType("accept-connection");
+    EXPECT_EQ((*accepts[0].message)["confirmationCode"], firstCode);
+    EXPECT_EQ((*accepts[1].message)["confirmationCode"], secondCode);
+    EXPECT_EQ(framesOfType("register-device"), 2u);
+}
+
 TEST_F(EventMarkerPortalTest, WaitingForConnectionAlertTellsWhereToSelectTheDevice) {
     manager().start();
     ASSERT_TRUE(waitFor([&] { return manager().registered(); }));

@@ -17,13 +17,16 @@
 #include "feedback/FeedbackContainerViewController.h"
 #include "feedback/FeedbackInstancePreviewCell.h"
 #include "feedback/OnDeviceFeedbackPreviewManager.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/net/NetworkSettings.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
 #include "support/ConfigurationDocuments.h"
 
@@ -224,6 +227,46 @@ TEST_F(DevToolsTest, EachEntryRunsItsActionAfterTheMenuIsGone) {
     choose(openMenu(), 5);
     EXPECT_EQ(topAlert(), nullptr);
     EXPECT_FALSE(menu().isShowing());
+}
+
+TEST_F(DevToolsTest, TheDeveloperGestureOverTheShowingMenuSelectsNoRow) {
+    // Time runs on the manual clock: the six-second hold passes at once.
+    platform::Clock::install(std::make_shared<platform::ManualClock>());
+    struct RealClockAgain {
+        ~RealClockAgain() { platform::Clock::install(nullptr); }
+    } restore;
+    auto press = std::make_shared<platform::LongPressGestureRecognizer>();
+    press->minimumPressDuration = 6.0;
+    press->numberOfTouchesRequired = 2;
+    press->addTarget(nullptr, "eventMarkerGestureRecognizerAction:", [](platform::GestureRecognizer& r) {
+        if (r.state() == platform::GestureRecognizerState::Began) menu().showTovikToolAlert();
+    });
+    window_->addGestureRecognizer(press);
+
+    auto alert = openMenu();
+    auto table = tableIn(alert);
+    ASSERT_TRUE(table);
+    table->layoutIfNeeded();
+    auto row0 = table->cellForRowAtIndexPath(IndexPath{0, 0});
+    ASSERT_TRUE(row0);
+    const auto b = row0->bounds();
+    const platform::Point first = row0->convertPointToView({b.midX() - 40, b.midY()}, nullptr);
+    const platform::Point second = row0->convertPointToView({b.midX() + 40, b.midY()}, nullptr);
+    auto hit = window_->hitTest(first, nullptr);
+    ASSERT_TRUE(hit && (hit == row0 || hit->isDescendantOfView(row0.get()))) << "the fingers rest on the first row";
+
+    const unsigned before = menu().alertRequests();
+    platform::TouchDriver fingers(window_);
+    fingers.multiFingerPress({first, second}, 6.5);
+    drain();
+    EXPECT_EQ(menu().alertRequests(), before + 1) << "the gesture opened the menu again";
+    EXPECT_FALSE(EventMarkerConnectionManager::sharedInstance().isRunning()) << "lifting the fingers chose no entry";
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+
+    // A plain tap on the same row still chooses it.
+    fingers.tap(first);
+    drain();
+    EXPECT_TRUE(EventMarkerConnectionManager::sharedInstance().isRunning());
 }
 
 TEST_F(DevToolsTest, NothingToShowOnOrAFailedPresentationLeavesTheMenuNotShowing) {

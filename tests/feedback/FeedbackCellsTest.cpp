@@ -12,6 +12,7 @@
 #include "feedback/FeedbackFormPoweredByTovikCell.h"
 #include "feedback/FeedbackFormStarRateCell.h"
 #include "feedback/FeedbackFormSubmitCell.h"
+#include "feedback/FeedbackFormThankYouCell.h"
 #include "feedback/FeedbackTopicsModel.h"
 #include "platform/foundation/KeyValueObserving.h"
 #include "platform/ui/Window.h"
@@ -250,6 +251,63 @@ TEST(FeedbackCellsTest, NumberRatingCaptionsPressesAndRebinding) {
     EXPECT_EQ(cell->buttons[7]->backgroundColor(), Color::fromBytes(232, 233, 239));
     cell->setQuestion(q);
     EXPECT_EQ(cell->selectedButton, cell->buttons[7]);
+}
+
+TEST(FeedbackCellsTest, UnfilledButtonsAndRatingsShowTheirTitleInTheFormsTextColour) {
+    const Color accent = Color::fromBytes(46, 125, 90), text = Color::fromBytes(20, 40, 160);
+    const struct {
+        const char* what;
+        std::optional<Color> accent, text;
+        std::optional<Color> fill;
+        Color title;
+    } cases[] = {
+        {"a form with colours: white on the accent", accent, text, accent, Color::whiteColor()},
+        {"no accent: the form's text colour", std::nullopt, text, std::nullopt, text},
+        {"no colours at all: the fixed text colour", std::nullopt, std::nullopt, std::nullopt,
+         BaseFeedbackFormCell::defaultFontColor()},
+    };
+    for (const auto& c : cases) {
+        auto delegate = std::make_shared<Delegate>();
+        delegate->accent = c.accent;
+        delegate->text = c.text;
+        auto row = [](const char* type) {
+            auto q = std::make_shared<FeedbackQuestionsModel>();
+            q->questionType = std::string(type);
+            q->questionText = "Send";
+            q->okButtonText = "OK";
+            return q;
+        };
+
+        auto submit = makeCell<FeedbackFormSubmitCell>();
+        submit->setFeedbackDelegate(delegate);
+        submit->setQuestion(row("SUBMIT"));
+        EXPECT_EQ(submit->submitButton->backgroundColor(), c.fill) << c.what;
+        EXPECT_EQ(submit->submitButton->titleLabel()->textColor, c.title) << c.what << ": Submit";
+        // Unfilled, it is outlined in its title colour.
+        EXPECT_EQ(submit->submitButton->layer().borderWidth > 0, !c.fill.has_value()) << c.what;
+        if (!c.fill) EXPECT_EQ(submit->submitButton->layer().borderColor, c.title) << c.what;
+
+        auto thanks = makeCell<FeedbackFormThankYouCell>();
+        thanks->setFeedbackDelegate(delegate);
+        thanks->setQuestion(row("THANK_YOU"));
+        EXPECT_EQ(thanks->okButton->backgroundColor(), c.fill) << c.what;
+        EXPECT_EQ(thanks->okButton->titleLabel()->textColor, c.title) << c.what << ": OK";
+
+        auto rating = makeCell<FeedbackFormNumberRatingCell>();
+        rating->setFeedbackDelegate(delegate);
+        rating->setQuestion(questionOf("NPS", 11));
+        rating->buttonPressed(rating->buttons[9]);
+        EXPECT_EQ(rating->buttons[9]->backgroundColor(), c.fill) << c.what;
+        EXPECT_EQ(rating->buttons[9]->titleLabel()->textColor, c.title) << c.what << ": the chosen number";
+        // The others keep their own grey look, and so does the number chosen before.
+        EXPECT_EQ(rating->buttons[2]->titleLabel()->textColor, Color::fromBytes(139, 144, 167)) << c.what;
+        rating->buttonPressed(rating->buttons[3]);
+        EXPECT_EQ(rating->buttons[9]->titleLabel()->textColor, Color::fromBytes(139, 144, 167)) << c.what;
+        EXPECT_EQ(rating->buttons[9]->layer().borderWidth, FeedbackFormNumberRatingCell::kIdleRingWidth) << c.what;
+        EXPECT_EQ(rating->buttons[3]->layer().borderWidth,
+                  c.fill ? FeedbackFormNumberRatingCell::kIdleRingWidth : FeedbackFormNumberRatingCell::kChosenRingWidth)
+            << c.what;
+    }
 }
 
 TEST(FeedbackCellsTest, LongTextCutCounterAndReturn) {

@@ -246,6 +246,50 @@ TEST_F(FeedbackFormJourneyTest, AnswerAndSubmitThroughTheTouchDriver) {
     EXPECT_TRUE(eventsNamed("Feedback Abandoned").empty());
 }
 
+TEST_F(FeedbackFormJourneyTest, BothPagesStartTheirFirstRowJustBelowTheSafeArea) {
+    const double safeTop = window_->safeAreaInsets().top;
+    ASSERT_GT(safeTop, 0) << "a screen with a status bar";
+    // Texts longer than the screen: the pages scroll to their first row, not to a clamp.
+    json form77 = kForm;
+    std::string epilogue;
+    for (int i = 0; i < 80; ++i) epilogue += "Thank you for telling us how the shopping went today. ";
+    form77["fb"]["epilogueText"] = epilogue;
+    form77["fb"]["prologueText"] = epilogue;  // and a form page taller than the screen
+    service_->setForm("journey-form", form77.dump());
+    auto form = openAndWait("77");
+    auto& table = *form->tableView;
+    window_->layoutIfNeeded();
+    auto firstRowTop = [&] {
+        window_->layoutIfNeeded();
+        return table.convertRectToView(table.rectForRowAtIndexPath(IndexPath{0, 0}), nullptr).minY();
+    };
+    EXPECT_EQ(firstRowTop(), safeTop) << "the form page as it opens";
+    // Down to the submit row and back to the first one, as the form scrolls to a row.
+    table.scrollToRowAtIndexPath(IndexPath{0, static_cast<long>(rowOf(*form, "SUBMIT"))});
+    EXPECT_LT(firstRowTop(), 0);
+    table.scrollToRowAtIndexPath(IndexPath{0, 0});
+    EXPECT_EQ(firstRowTop(), safeTop) << "the form page scrolled to its first row";
+    auto image = std::dynamic_pointer_cast<FeedbackFormImageCell>(table.cellForRowAtIndexPath(IndexPath{0, 0}));
+    ASSERT_TRUE(image);
+    image->layoutIfNeeded();
+    const double closeTop = image->closeButton->convertRectToView(image->closeButton->bounds(), nullptr).minY();
+    EXPECT_GE(closeTop, safeTop) << "the close button is not under the status bar";
+    const double logoTop = image->logoImage->convertRectToView(image->logoImage->bounds(), nullptr).minY();
+
+    answerStarsAndMail(*form);
+    tapSubmit(*form);
+    waitForSubmissions(1);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return form->shouldShowThankYou(); }, 5));
+    RunLoop::main().runFor(0.6);  // the cross-dissolve and the scroll to the first row
+    EXPECT_EQ(firstRowTop(), safeTop) << "the thank-you page";
+    auto thanksImage = std::dynamic_pointer_cast<FeedbackFormImageCell>(table.cellForRowAtIndexPath(IndexPath{0, 0}));
+    ASSERT_TRUE(thanksImage);
+    thanksImage->layoutIfNeeded();
+    EXPECT_EQ(thanksImage->logoImage->convertRectToView(thanksImage->logoImage->bounds(), nullptr).minY(), logoTop)
+        << "the logo at the same height on both pages";
+    EXPECT_TRUE(thanksImage->closeButton->isHidden());
+}
+
 TEST_F(FeedbackFormJourneyTest, RefusedSubmissionLeavesTheFormOpenWithItsAnswers) {
     auto form = openAndWait("77");
     answerStarsAndMail(*form);
@@ -271,6 +315,41 @@ TEST_F(FeedbackFormJourneyTest, RefusedSubmissionLeavesTheFormOpenWithItsAnswers
     EXPECT_EQ(eventsNamed("Feedback Submitted").size(), 1u);
 }
 
+TEST_F(FeedbackFormJourneyTest, SubmitIsDisabledWhileTheAnswersTravelAndEnabledAgainWhenRefused) {
+    auto form = openAndWait("77");
+    answerStarsAndMail(*form);
+    auto submitCell = [&] { return cellAt<FeedbackFormSubmitCell>(*form, rowOf(*form, "SUBMIT")); };
+    ASSERT_TRUE(submitCell()->submitButton->isEnabled());
+    // Each post takes half a second: first refused, then accepted.
+    env_->server().setFault(FeedbackService::kSubmitPath, devserver::Fault{std::nullopt, 0.5, false});
+    const struct {
+        const char* what;
+        int status;
+    } posts[] = {{"refused", 500}, {"accepted", 0}};
+    std::size_t sent = 0;
+    for (const auto& post : posts) {
+        service_->setSubmitStatus(post.status);
+        tapSubmit(*form);
+        ++sent;
+        EXPECT_TRUE(form->isSubmitting()) << post.what;
+        auto button = submitCell()->submitButton;
+        EXPECT_FALSE(button->isEnabled()) << post.what << ": in flight";
+        EXPECT_LT(button->alpha(), 1.0) << post.what << ": dimmed while in flight";
+        tap(button);  // a second tap does nothing
+        waitForSubmissions(sent);
+        EXPECT_EQ(service_->submissions().size(), sent) << post.what;
+        if (post.status != 0) {
+            EXPECT_FALSE(form->shouldShowThankYou()) << post.what;
+            auto again = submitCell()->submitButton;
+            EXPECT_TRUE(again->isEnabled()) << post.what << ": enabled again";
+            EXPECT_EQ(again->alpha(), 1.0) << post.what;
+            EXPECT_EQ(*form->allQuestions()[rowOf(*form, "stars")]->answerString(), "3") << "the answers are kept";
+        }
+    }
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return form->shouldShowThankYou(); }, 5));
+    EXPECT_EQ(service_->acceptedSubmissions().size(), 1u);
+}
+
 TEST_F(FeedbackFormJourneyTest, DoubleTapSendsOneSubmission) {
     auto form = openAndWait("77");
     answerStarsAndMail(*form);
@@ -290,10 +369,12 @@ TEST_F(FeedbackFormJourneyTest, InvalidFormSendsNothing) {
     tapSubmit(*form);
     RunLoop::main().runFor(0.3);
     EXPECT_TRUE(form->allQuestions()[rowOf(*form, "stars")]->markedAsInvalid);
-    // Scrolled so that the first invalid row is at the top, as far as the content allows.
+    // Scrolled so that the first invalid row is at the top, just below the status bar, as far as the
+    // content allows.
     auto& table = *form->tableView;
     const double rowTop = table.rectForRowAtIndexPath(IndexPath{0, static_cast<long>(rowOf(*form, "stars"))}).minY();
-    EXPECT_EQ(table.contentOffset().y, std::clamp(rowTop, table.minimumContentOffset().y, table.maximumContentOffset().y));
+    EXPECT_EQ(table.contentOffset().y, std::clamp(rowTop - table.adjustedContentInset().top, table.minimumContentOffset().y,
+                                                  table.maximumContentOffset().y));
     EXPECT_EQ(env_->server().requestsForPath(FeedbackService::kSubmitPath).size(), 0u);
     EXPECT_FALSE(form->shouldShowThankYou());
 }

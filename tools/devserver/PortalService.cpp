@@ -73,7 +73,8 @@ double nowSeconds() {
 
 }  // namespace
 
-PortalService::PortalService() = default;
+PortalService::PortalService()
+    : codeState_(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {}
 
 PortalService::~PortalService() { stopListening(); }
 
@@ -89,7 +90,28 @@ void PortalService::setTokenKey(std::optional<std::string> key) {
 
 void PortalService::setConfirmationCode(std::string code) {
     std::lock_guard lock(mutex_);
-    confirmationCode_ = std::move(code);
+    nextConfirmationCode_ = std::move(code);
+}
+
+std::vector<std::string> PortalService::issuedConfirmationCodes() const {
+    std::lock_guard lock(mutex_);
+    return issuedCodes_;
+}
+
+std::string PortalService::issueConfirmationCode() {
+    std::string code = std::move(nextConfirmationCode_);
+    nextConfirmationCode_.clear();
+    while (code.empty() || (!issuedCodes_.empty() && code == issuedCodes_.back())) {
+        // A 64-bit mix of a running state: six digits that differ from registration to registration.
+        codeState_ += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = codeState_;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        code = std::to_string(100000 + z % 900000);
+    }
+    issuedCodes_.push_back(code);
+    return code;
 }
 
 void PortalService::setTimeLimit(double seconds) {
@@ -242,7 +264,7 @@ void PortalService::onFrame(std::uint64_t connection, const std::shared_ptr<plat
     {
         std::lock_guard lock(mutex_);
         frame.sequence = nextFrame_++;
-        code = confirmationCode_;
+        if (frame.type == "register-device") code = issueConfirmationCode();
         if (!frame.picture.empty() && !recordDir_.empty()) {
             frame.pictureFile = recordDir_ / ("define-event-" + std::to_string(++pictures_) + ".png");
             std::ofstream out(frame.pictureFile, std::ios::binary | std::ios::trunc);

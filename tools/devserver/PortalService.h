@@ -11,7 +11,9 @@
 //
 // Frames: every text frame received is recorded (frames(), and as a JSON line appended to
 // "<recordDir>/portal/frames.jsonl" with pictures left out). "register-device" is answered with
-// {"type":"status","status":"Registered"} and then {"type":"connect","confirmationCode":<code>}.
+// {"type":"status","status":"Registered"} and then {"type":"connect","confirmationCode":<code>}, with
+// a fresh six-digit code for every registration (never the one issued just before), as the portal
+// does: a device that registers again after a stop must be shown a code it does not hold yet.
 // A "define-event" frame's "image" (Base64 PNG in lines) is decoded and saved as
 // "<recordDir>/portal/define-event-<n>.png" (or kept in memory only without a record folder).
 //
@@ -78,7 +80,10 @@ public:
     void setSiteId(std::string siteId);
     // The key the token must verify with; none: the site identifier.
     void setTokenKey(std::optional<std::string> key);
+    // The code the next registration is given (later ones get fresh codes again).
     void setConfirmationCode(std::string code);
+    // The codes issued so far, in the order of the registrations.
+    std::vector<std::string> issuedConfirmationCodes() const;
     void setTimeLimit(double seconds);
     void setPublicAddress(std::string host, std::uint16_t port);
 
@@ -105,12 +110,15 @@ public:
 
 private:
     void onUpgrade(const std::string& target, std::function<void(bool)> decide);
+    std::string issueConfirmationCode();  // under the lock
     void onFrame(std::uint64_t connection, const std::shared_ptr<platform::EmbeddedWebSocket>& socket, const std::string& text);
 
     mutable std::mutex mutex_;
     std::string siteId_;
     std::optional<std::string> tokenKey_;
-    std::string confirmationCode_ = "482913";
+    std::string nextConfirmationCode_ = "482913";  // empty: a fresh one
+    std::vector<std::string> issuedCodes_;
+    std::uint64_t codeState_;
     double timeLimit_ = kDefaultTimeLimitSeconds;
     std::string publicHost_ = kDefaultAddress;
     std::uint16_t publicPort_ = kDefaultPort;

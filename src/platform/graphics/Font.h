@@ -4,6 +4,8 @@
 
 #include "platform/graphics/Geometry.h"
 
+typedef struct _cairo cairo_t;
+
 namespace tovik::platform {
 
 struct Font {
@@ -15,9 +17,13 @@ struct Font {
     static Font boldSystemFont(double size) { return Font{"System", size, true}; }
     bool operator==(const Font&) const = default;
 
-    // The size of one line of `text` in this font (cairo's text metrics).
+    // The size of one line of `text` in this font (cairo's text metrics, laid out as drawText draws
+    // it, at any scale): a label as wide as this shows every letter.
     Size sizeOfText(const std::string& text) const;
     double lineHeight() const { return pointSize * 1.2; }
 };
+
+// Selects `font` on a cairo context with the options that measuring and drawing share.
+void applyTextLayoutOptions(cairo_t* cr, const Font& font);
 
 }  // namespace tovik::platform

@@ -235,9 +235,7 @@ void GraphicsContext::drawImageTopDown(const Rect& rect, const Image& image, std
 void GraphicsContext::drawText(const std::string& text, Point origin, const Font& font, const Color& color) {
     if (text.empty()) return;
     cairo_save(cr_);
-    cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                           font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr_, font.pointSize);
+    applyTextLayoutOptions(cr_, font);
     cairo_font_extents_t fe;
     cairo_font_extents(cr_, &fe);
     double lead = (font.lineHeight() - (fe.ascent + fe.descent)) / 2;

@@ -47,6 +47,8 @@ Point GestureRecognizer::locationInView(const View* view) const {
 
 void GestureRecognizer::setState(GestureRecognizerState s) {
     state_ = s;
+    if (s == GestureRecognizerState::Began || s == GestureRecognizerState::Changed || s == GestureRecognizerState::Ended)
+        recognizedInSequence_ = true;
     if (s == GestureRecognizerState::Possible || s == GestureRecognizerState::Failed) return;
     // Copy: an action may add or remove targets.
     auto targets = targets_;
@@ -62,12 +64,9 @@ void GestureRecognizer::fire(GestureRecognizerState s) {
         reset();
 }
 
-bool GestureRecognizer::hasRecognized() const {
-    return state_ == GestureRecognizerState::Began || state_ == GestureRecognizerState::Changed ||
-           state_ == GestureRecognizerState::Ended;
-}
-
 void GestureRecognizer::touchesBegan(const TouchSet& touches, Event*) {
+    // The first finger of a new sequence: what the last sequence recognized no longer counts.
+    if (touches_.empty()) recognizedInSequence_ = false;
     for (auto& t : touches)
         if (std::find(touches_.begin(), touches_.end(), t) == touches_.end()) touches_.push_back(t);
 }

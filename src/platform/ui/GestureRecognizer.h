@@ -54,8 +54,10 @@ public:
     virtual void touchesCancelled(const TouchSet& touches, Event* event);
     virtual void reset();
 
-    // True once the recognizer has begun or recognized in the current touch sequence.
-    bool hasRecognized() const;
+    // True once the recognizer has begun or recognized in the current touch sequence, also after it
+    // has ended and reset (until its next sequence begins): the window cancels the views' touches
+    // of a sequence that a recognizer took.
+    bool hasRecognized() const { return recognizedInSequence_; }
 
 protected:
     void setState(GestureRecognizerState s);
@@ -72,6 +74,7 @@ private:
     std::weak_ptr<View> view_;
     GestureRecognizerState state_ = GestureRecognizerState::Possible;
     bool enabled_ = true;
+    bool recognizedInSequence_ = false;
 };
 
 }  // namespace tovik::platform

@@ -178,7 +178,7 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& ip, bool animated) {
     Rect r = rectForRowAtIndexPath(ip);
     if (r.isNull()) return;
     Point mn = minimumContentOffset(), mx = maximumContentOffset();
-    setContentOffset({contentOffset().x, std::clamp(r.minY(), mn.y, mx.y)}, animated);
+    setContentOffset({contentOffset().x, std::clamp(r.minY() - adjustedContentInset().top, mn.y, mx.y)}, animated);
 }
 
 void TableView::layoutSubviews() {

@@ -83,6 +83,8 @@ public:
     bool allowsMultipleSelection = false;
     void selectRowAtIndexPath(const std::optional<IndexPath>& indexPath, bool animated = false);
     void deselectRowAtIndexPath(const IndexPath& indexPath, bool animated = false);
+    // Puts the row's top at the top of the visible area, just below the adjusted content inset (bars
+    // and the status bar), as far as the content allows.
     void scrollToRowAtIndexPath(const IndexPath& indexPath, bool animated = false);
 
     void layoutSubviews() override;

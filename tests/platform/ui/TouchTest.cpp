@@ -145,6 +145,74 @@ TEST_F(TouchTest, LongPressBeginsAfterItsMinimumDurationOnTheManualClock) {
     EXPECT_EQ(press->className(), "UILongPressGestureRecognizer");
 }
 
+namespace {
+// Counts the touches that reach it, by phase.
+class TouchCountingView : public View {
+public:
+    using View::View;
+    void touchesBegan(const TouchSet& t, Event*) override { began += t.size(); }
+    void touchesEnded(const TouchSet& t, Event*) override { ended += t.size(); }
+    void touchesCancelled(const TouchSet& t, Event*) override { cancelled += t.size(); }
+    std::size_t began = 0, ended = 0, cancelled = 0;
+};
+}  // namespace
+
+TEST_F(TouchTest, ARecognizedLongPressCancelsTheTouchesOfTheViewsUnderIt) {
+    // The developer gesture's recognizer: two fingers held on the window.
+    auto press = std::make_shared<LongPressGestureRecognizer>();
+    press->minimumPressDuration = 1.0;
+    press->numberOfTouchesRequired = 2;
+    std::vector<GestureRecognizerState> states;
+    press->addTarget(nullptr, "pressed:", [&](GestureRecognizer& r) { states.push_back(r.state()); });
+    window->addGestureRecognizer(press);
+    auto view = std::make_shared<TouchCountingView>(Rect(0, 0, 390, 400));
+    window->addSubview(view);
+
+    const struct {
+        const char* what;
+        double hold;
+        bool liftTogether;
+        bool recognized;
+    } cases[] = {
+        {"held long enough, lifted together", 1.5, true, true},
+        {"held long enough, lifted one after the other", 1.5, false, true},
+        {"lifted too early: the view keeps its touches", 0.5, true, false},
+        {"lifted too early one after the other", 0.5, false, false},
+    };
+    for (const auto& c : cases) {
+        view->began = view->ended = view->cancelled = 0;
+        states.clear();
+        TouchDriver driver(window);
+        const auto ids = driver.send({{TouchDriver::Step::Down, 0, {100, 100}}, {TouchDriver::Step::Down, 0, {200, 200}}});
+        RunLoop::main().runFor(c.hold);
+        if (c.liftTogether) {
+            driver.send({{TouchDriver::Step::Up, ids[0], {}}, {TouchDriver::Step::Up, ids[1], {}}});
+        } else {
+            driver.up(ids[0]);
+            driver.up(ids[1]);
+        }
+        RunLoop::main().runFor(0);
+        EXPECT_EQ(view->began, 2u) << c.what;
+        if (c.recognized) {
+            EXPECT_EQ(states, (std::vector<GestureRecognizerState>{GestureRecognizerState::Began, GestureRecognizerState::Ended}))
+                << c.what;
+            EXPECT_EQ(view->ended, 0u) << c.what << ": a touch the recognizer took never ends in the view";
+            EXPECT_EQ(view->cancelled, 2u) << c.what;
+        } else {
+            EXPECT_TRUE(states.empty()) << c.what;
+            EXPECT_EQ(view->ended, 2u) << c.what;
+            EXPECT_EQ(view->cancelled, 0u) << c.what;
+        }
+        EXPECT_EQ(press->state(), GestureRecognizerState::Possible) << c.what << ": ready for the next press";
+    }
+
+    // After a recognized press, the next plain tap reaches the view as a tap again.
+    view->began = view->ended = view->cancelled = 0;
+    TouchDriver(window).tap({150, 150});
+    EXPECT_EQ(view->ended, 1u);
+    EXPECT_EQ(view->cancelled, 0u);
+}
+
 TEST_F(TouchTest, DraggingAScrollViewRunsTheMainLoopInTrackingMode) {
     auto table = std::make_shared<ScrollView>(Rect(0, 0, 390, 844));
     table->setContentSize({390, 5000});
