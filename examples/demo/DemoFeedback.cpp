@@ -1,5 +1,7 @@
 #include "DemoFeedback.h"
 
+#include "DemoFrameProbe.h"
+
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -94,10 +96,13 @@ bool writeScreen(const fs::path& file) {
     auto window = Application::shared().keyWindow();
     if (!window) return false;
     window->layoutIfNeeded();
+    auto probe = std::dynamic_pointer_cast<FrameProbeWindow>(window);
+    if (probe) probe->setStamping(false);
     GraphicsContext::beginImageContext(window->bounds().size, true, 2.0);
     window->drawViewHierarchyInRect(window->bounds(), true);
     auto image = GraphicsContext::imageFromCurrentImageContext();
     GraphicsContext::endImageContext();
+    if (probe) probe->setStamping(true);
     if (!image) return false;
     const auto png = image->pngData();
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -72,7 +72,12 @@ void inDrawingOrder(const std::shared_ptr<View>& view, std::vector<std::shared_p
 
 void FrameProbeWindow::drawContent(GraphicsContext& context) {
     Window::drawContent(context);
+    if (!stamping_) {
+        if (stamp_) stamp_->setHidden(true);
+        return;
+    }
     if (!stamp_) stamp_ = std::make_shared<StampView>();
+    stamp_->setHidden(false);
     // Above everything the window holds now, a presented screen included; the subviews are drawn
     // after this content, so the stamp shows in this very frame.
     if (stamp_->superview().get() != this) addSubview(stamp_);

@@ -45,12 +45,16 @@ public:
     // Every stamp drawn so far, by its number.
     const std::map<std::uint32_t, FramePlacement>& placements() const { return placements_; }
 
+    // Off while the demo takes its own pictures of the screen, which show the screen as the user sees it.
+    void setStamping(bool stamping) { stamping_ = stamping; }
+
     void drawContent(tovik::platform::GraphicsContext& context) override;
 
 private:
     FramePlacement placementNow();
     SensitiveViews sensitiveViews_;
     std::shared_ptr<tovik::platform::View> stamp_;
+    bool stamping_ = true;
     std::uint32_t next_ = 0;
     std::map<std::uint32_t, FramePlacement> placements_;
 };
