@@ -1,14 +1,18 @@
 // What the recorder pays to encode: the asset writer's append path (BGRA -> yuv420p conversion,
-// libx264, MPEG-4 muxing into a file) against a bare libx264 loop through libavcodec on the same
-// 390 x 844 rendered screens, measured in the same run. The bare loop is a fixed reference: x264's
-// veryfast real-time settings with libavcodec's default threading (frame threads) and no frame
-// rate, as the writer once was. CPU is the whole process's (encoder threads included). Prints the
-// ratios and how many frames late each one's packets come out.
+// libx264, MPEG-4 muxing into a file) against a bare libx264 loop (BareH264Loop.h) on the same
+// 390 x 844 rendered screens, measured in the same run. Both sides are set up as the recorder sets
+// up its writer for the demo's configuration: a display link of 10 ticks a second of which every
+// second one is rendered, so frames 200 ms apart and the encoder told 5 frames a second; one
+// thread, no frame of delay, "veryfast", average bit rate, BT.709 limited range. Before measuring,
+// the program checks that both sides make the same bitstream from the same frames, so the ratio
+// compares like with like. CPU is the whole process's (encoder threads included, if any). Prints
+// the ratios and how many frames late each one's packets come out.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -18,11 +22,11 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
+#include "BareH264Loop.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/media/AssetWriterInput.h"
 #include "platform/media/AssetWriterInputPixelBufferAdaptor.h"
@@ -31,13 +35,18 @@ extern "C" {
 #include "platform/media/VideoEncoding.h"
 
 using namespace tovik::platform;
+using tovik::bench::BareH264Loop;
 
 namespace {
 
 constexpr int kWidth = 390, kHeight = 844;
 constexpr int kFramesPerRun = 60;
 constexpr int64_t kBitRate = int64_t(kWidth) * kHeight * 2;  // the recorder's rate at factor 2
-constexpr int64_t kFrameStepMs = 100;                          // 10 frames per second
+// The demo's display-link rate; the recorder renders every second tick and tells its writer so.
+constexpr int kDisplayLinkFps = 10;
+constexpr double kEncodedFps = kDisplayLinkFps / 2.0;
+constexpr int64_t kFrameStepMs = int64_t(1000 / kEncodedFps);
+constexpr int kTimescale = 600;
 
 // Rendered screens (text, panels, a list that scrolls a little every frame).
 const std::vector<std::shared_ptr<PixelBuffer>>& frames() {
@@ -53,23 +62,140 @@ const std::vector<std::shared_ptr<PixelBuffer>>& frames() {
     return all;
 }
 
-// The reference encoder of BM_BareLibx264.
-AVCodecContext* openReferenceEncoder() {
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    AVCodecContext* enc = avcodec_alloc_context3(codec);
-    enc->width = kWidth;
-    enc->height = kHeight;
-    enc->pix_fmt = AV_PIX_FMT_YUV420P;
-    enc->time_base = AVRational{1, 600};
-    enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    enc->bit_rate = kBitRate;
-    enc->max_b_frames = 0;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "preset", "veryfast", 0);
-    av_dict_set(&options, "x264-params", "bframes=0:rc-lookahead=0:sync-lookahead=0", 0);
-    avcodec_open2(enc, codec, &options);
-    av_dict_free(&options);
-    return enc;
+BareH264Loop::Settings bareSettings() {
+    BareH264Loop::Settings s;
+    s.width = kWidth;
+    s.height = kHeight;
+    s.bitRate = kBitRate;
+    s.frameRate = kEncodedFps;
+    s.timescale = kTimescale;
+    return s;
+}
+
+int64_t ptsOf(int frameIndex) { return frameIndex * kFrameStepMs * kTimescale / 1000; }
+
+// The bare loop over the 60 frames; answers the loop's packets when `keep`.
+std::size_t runBareLoop(bool keep, std::vector<std::string>* packets = nullptr) {
+    const auto& input = frames();
+    BareH264Loop loop(bareSettings());
+    if (!loop.ok()) return 0;
+    loop.keepPackets(keep);
+    for (int i = 0; i < kFramesPerRun; ++i) {
+        const auto& b = input[size_t(i)];
+        b->lockBaseAddress();
+        loop.encode(b->baseAddress(), int(b->bytesPerRow()), ptsOf(i));
+        b->unlockBaseAddress();
+    }
+    loop.flush();
+    if (packets) *packets = loop.packets();
+    return loop.bytes();
+}
+
+// The writer as the recorder drives it, over the 60 frames into `path`.
+bool runWriter(const std::filesystem::path& path) {
+    const auto& input = frames();
+    auto writer = AssetWriter::create(path, kFileTypeMPEG4);
+    VideoSettings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.averageBitRate = kBitRate;
+    settings.expectedFrameRate = kEncodedFps;
+    auto writerInput = AssetWriterInput::create(MediaType::Video, settings);
+    writerInput->setExpectsMediaDataInRealTime(true);
+    writerInput->setMediaTimeScale(kTimescale);
+    auto adaptor = AssetWriterInputPixelBufferAdaptor::create(writerInput);
+    writer->addInput(writerInput);
+    writer->setMovieTimeScale(kTimescale);
+    if (!writer->startWriting()) return false;
+    writer->startSessionAtSourceTime(MediaTime::make(0, 1000));
+    bool appended = true;
+    for (int i = 0; i < kFramesPerRun; ++i)
+        appended = adaptor->appendPixelBuffer(input[size_t(i)], MediaTime::make(i * kFrameStepMs, 1000)) && appended;
+    writerInput->markAsFinished();
+    std::promise<void> done;
+    writer->finishWriting([&done] { done.set_value(); });
+    done.get_future().wait();
+    return appended && writer->status() == AssetWriterStatus::Completed;
+}
+
+std::filesystem::path scratchFile() {
+    static int n = 0;
+    return std::filesystem::temp_directory_path() /
+           ("tovik-bench-writer-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + ".mp4");
+}
+
+// The NAL units of an encoder packet (start codes) or of a stored MPEG-4 sample (4-byte lengths).
+std::vector<std::string> nalUnitsWithStartCodes(const std::string& p) {
+    std::vector<std::string> units;
+    std::size_t i = 0, start = std::string::npos;
+    while (i + 3 <= p.size()) {
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) {
+            if (start != std::string::npos) {
+                std::size_t end = i;
+                while (end > start && p[end - 1] == 0) --end;  // the zero of a four-byte start code
+                units.push_back(p.substr(start, end - start));
+            }
+            i += 3;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start != std::string::npos) units.push_back(p.substr(start));
+    return units;
+}
+
+std::vector<std::string> nalUnitsWithLengths(const std::string& p) {
+    std::vector<std::string> units;
+    std::size_t i = 0;
+    while (i + 4 <= p.size()) {
+        const std::size_t n = (std::size_t(uint8_t(p[i])) << 24) | (std::size_t(uint8_t(p[i + 1])) << 16) |
+                              (std::size_t(uint8_t(p[i + 2])) << 8) | std::size_t(uint8_t(p[i + 3]));
+        i += 4;
+        if (n > p.size() - i) return {};
+        units.push_back(p.substr(i, n));
+        i += n;
+    }
+    return units;
+}
+
+std::vector<std::string> storedSamples(const std::filesystem::path& path) {
+    std::vector<std::string> samples;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return samples;
+    AVPacket* pkt = av_packet_alloc();
+    while (av_read_frame(format, pkt) >= 0) {
+        samples.emplace_back(reinterpret_cast<const char*>(pkt->data), std::size_t(pkt->size));
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&format);
+    return samples;
+}
+
+// Whether the writer's file holds, frame by frame, the very NAL units the bare loop makes: x264
+// writes its whole option string into the first frame, so any setting that differs shows.
+bool sameBitstream() {
+    const auto path = scratchFile();
+    const bool written = runWriter(path);
+    const auto samples = storedSamples(path);
+    std::filesystem::remove(path);
+    std::vector<std::string> packets;
+    runBareLoop(true, &packets);
+    if (!written || samples.size() != packets.size() || samples.empty()) {
+        std::printf("bitstream check: FAILED (writer %s, %zu samples in its file, bare loop %zu packets)\n",
+                    written ? "completed" : "did not complete", samples.size(), packets.size());
+        return false;
+    }
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (nalUnitsWithLengths(samples[i]) != nalUnitsWithStartCodes(packets[i])) {
+            std::printf("bitstream check: FAILED, frame %zu differs (the two sides are not configured alike)\n", i);
+            return false;
+        }
+    }
+    std::printf("bitstream check: the writer's file and the bare loop hold the same %zu frames, NAL unit for NAL unit\n",
+                samples.size());
+    return true;
 }
 
 // The writer's own real-time encoder, as it opens it.
@@ -77,14 +203,16 @@ AVCodecContext* openWriterEncoder() {
     videoencoding::EncoderRequest request;
     request.width = kWidth;
     request.height = kHeight;
+    request.timescale = kTimescale;
     request.averageBitRate = kBitRate;
-    request.expectedFrameRate = 1000.0 / kFrameStepMs;
+    request.expectedFrameRate = kEncodedFps;
     request.realTime = true;
     return videoencoding::openH264Encoder(request, AV_CODEC_FLAG_GLOBAL_HEADER, nullptr);
 }
 
 // Frames between a frame going in and its packet coming out (the most over the run).
 int packetLatency(AVCodecContext* enc) {
+    if (!enc) return -1;
     AVFrame* frame = av_frame_alloc();
     frame->format = AV_PIX_FMT_YUV420P;
     frame->width = kWidth;
@@ -101,7 +229,7 @@ int packetLatency(AVCodecContext* enc) {
     };
     for (int i = 0; i < kFramesPerRun; ++i) {
         av_frame_make_writable(frame);
-        frame->pts = i * kFrameStepMs * 600 / 1000;
+        frame->pts = ptsOf(i);
         sentAt[frame->pts] = i;
         avcodec_send_frame(enc, frame);
         drain(i);
@@ -114,38 +242,29 @@ int packetLatency(AVCodecContext* enc) {
     return worst;
 }
 
-std::filesystem::path scratchFile() {
-    static int n = 0;
-    return std::filesystem::temp_directory_path() /
-           ("tovik-bench-writer-" + std::to_string(::getpid()) + "-" + std::to_string(n++) + ".mp4");
+// The same for the bare loop: frames sent minus packets received, the most over the run.
+int bareLoopLatency() {
+    const auto& input = frames();
+    BareH264Loop loop(bareSettings());
+    if (!loop.ok()) return -1;
+    int worst = 0;
+    for (int i = 0; i < kFramesPerRun; ++i) {
+        const auto& b = input[size_t(i)];
+        b->lockBaseAddress();
+        loop.encode(b->baseAddress(), int(b->bytesPerRow()), ptsOf(i));
+        b->unlockBaseAddress();
+        worst = std::max(worst, i + 1 - int(loop.packetCount()));
+    }
+    return worst;
 }
 
 void BM_AssetWriterAppend(benchmark::State& state) {
-    const auto& input = frames();
     for (auto _ : state) {
         auto path = scratchFile();
-        auto writer = AssetWriter::create(path, kFileTypeMPEG4);
-        VideoSettings settings;
-        settings.width = kWidth;
-        settings.height = kHeight;
-        settings.averageBitRate = kBitRate;
-        auto writerInput = AssetWriterInput::create(MediaType::Video, settings);
-        writerInput->setExpectsMediaDataInRealTime(true);
-        writerInput->setMediaTimeScale(600);
-        auto adaptor = AssetWriterInputPixelBufferAdaptor::create(writerInput);
-        writer->addInput(writerInput);
-        writer->setMovieTimeScale(600);
-        if (!writer->startWriting()) {
-            state.SkipWithError("the writer did not start");
+        if (!runWriter(path)) {
+            state.SkipWithError("the writer did not complete");
             return;
         }
-        writer->startSessionAtSourceTime(MediaTime::make(0, 1000));
-        for (int i = 0; i < kFramesPerRun; ++i)
-            adaptor->appendPixelBuffer(input[size_t(i)], MediaTime::make(i * kFrameStepMs, 1000));
-        writerInput->markAsFinished();
-        std::promise<void> done;
-        writer->finishWriting([&done] { done.set_value(); });
-        done.get_future().wait();
         state.PauseTiming();
         std::filesystem::remove(path);
         state.ResumeTiming();
@@ -154,43 +273,13 @@ void BM_AssetWriterAppend(benchmark::State& state) {
 }
 
 void BM_BareLibx264(benchmark::State& state) {
-    const auto& input = frames();
     for (auto _ : state) {
-        AVCodecContext* enc = openReferenceEncoder();
-        AVFrame* frame = av_frame_alloc();
-        frame->format = AV_PIX_FMT_YUV420P;
-        frame->width = kWidth;
-        frame->height = kHeight;
-        av_frame_get_buffer(frame, 0);
-        AVPacket* pkt = av_packet_alloc();
-        SwsContext* sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight, AV_PIX_FMT_YUV420P,
-                                         SWS_BILINEAR, nullptr, nullptr, nullptr);
-        size_t bytes = 0;
-        auto drain = [&] {
-            while (avcodec_receive_packet(enc, pkt) == 0) {
-                bytes += size_t(pkt->size);
-                av_packet_unref(pkt);
-            }
-        };
-        for (int i = 0; i < kFramesPerRun; ++i) {
-            const auto& b = input[size_t(i)];
-            b->lockBaseAddress();
-            const uint8_t* src[4] = {b->baseAddress()};
-            const int stride[4] = {int(b->bytesPerRow())};
-            av_frame_make_writable(frame);
-            sws_scale(sws, src, stride, 0, kHeight, frame->data, frame->linesize);
-            b->unlockBaseAddress();
-            frame->pts = i * kFrameStepMs * 600 / 1000;
-            avcodec_send_frame(enc, frame);
-            drain();
+        const std::size_t bytes = runBareLoop(false);
+        if (bytes == 0) {
+            state.SkipWithError("the bare loop did not encode");
+            return;
         }
-        avcodec_send_frame(enc, nullptr);
-        drain();
         benchmark::DoNotOptimize(bytes);
-        sws_freeContext(sws);
-        av_packet_free(&pkt);
-        av_frame_free(&frame);
-        avcodec_free_context(&enc);
     }
     state.SetItemsProcessed(state.iterations() * kFramesPerRun);
 }
@@ -205,7 +294,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if ((r.run_type != Run::RT_Iteration && !median) || r.iterations == 0) continue;
+            if ((r.run_type != Run::RT_Iteration && !median) || r.iterations == 0 || r.error_occurred) continue;
             // The family name, without the aggregate's suffix, so that a median replaces the runs.
             const std::string name = r.run_name.function_name;
             if (!median && medians.count(name)) continue;
@@ -225,6 +314,8 @@ int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);
     frames();
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const bool alike = sameBitstream();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double writer = 0, bare = 0, writerCpu = 0, bareCpu = 0;
@@ -232,14 +323,17 @@ int main(int argc, char** argv) {
         if (name.rfind("BM_AssetWriterAppend", 0) == 0) writer = t, writerCpu = reporter.cpu[name];
         if (name.rfind("BM_BareLibx264", 0) == 0) bare = t, bareCpu = reporter.cpu[name];
     }
+    const bool medians = reporter.medians.size() == 2;
     if (writer > 0 && bare > 0) {
-        std::printf("writer append path / bare libx264 loop = %.3f real time, %.3f CPU (%d frames of %d x %d per run)\n",
-                    writer / bare, writerCpu / bareCpu, kFramesPerRun, kWidth, kHeight);
-        std::printf("CPU per frame: writer %.2f ms, reference loop %.2f ms\n", writerCpu / kFramesPerRun,
+        std::printf("\nwriter append path / bare libx264 loop = %.3f real time, %.3f CPU%s (%d frames of %d x %d per run, "
+                    "%.0f frames/s, %lld bit/s)\n",
+                    writer / bare, writerCpu / bareCpu, medians ? " (medians)" : "", kFramesPerRun, kWidth, kHeight,
+                    kEncodedFps, static_cast<long long>(kBitRate));
+        std::printf("CPU per frame: writer %.2f ms, bare loop %.2f ms\n", writerCpu / kFramesPerRun,
                     bareCpu / kFramesPerRun);
     }
-    std::printf("packet latency in frames: writer's encoder %d, reference loop %d\n", packetLatency(openWriterEncoder()),
-                packetLatency(openReferenceEncoder()));
+    std::printf("packet latency in frames: writer's encoder %d, bare loop %d\n", packetLatency(openWriterEncoder()),
+                bareLoopLatency());
     benchmark::Shutdown();
-    return 0;
+    return alike ? 0 : 1;
 }
