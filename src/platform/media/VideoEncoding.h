@@ -2,8 +2,9 @@
 // How frames become H.264 and come back, in one place: the encoder's settings (rate control told
 // the expected frame rate; a real-time input encoded as each frame arrives, on one thread, with no
 // delay), the colour tags the stream carries (BT.709, limited range), and the RGB <-> YUV
-// conversion with that same matrix. The writer, the export's frame reader and the benchmarks share
-// it, so the matrix a stream is converted with is always the one it is tagged with.
+// conversion with that same matrix. The writer and the export's frame reader share it, so the matrix
+// a stream is converted with is always the one it is tagged with. (The benchmarks' bare encoder
+// repeats these settings by hand and checks its bitstream against the writer's.)
 #include <cstdint>
 #include <optional>
 #include <string>
