@@ -1,6 +1,7 @@
 #pragma once
 // Multi-line editable text in a scroll view. Typing goes through insertText / deleteBackward; the
 // delegate may refuse a change; accepted changes post "UITextViewTextDidChangeNotification".
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <string>
 
@@ -13,7 +14,7 @@ class TextView;
 
 inline constexpr const char* UITextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
 
-class TextViewDelegate : public ScrollViewDelegate {
+class TOVIK_EXPORT TextViewDelegate : public ScrollViewDelegate {
 public:
     virtual bool textViewShouldChangeTextInRange(TextView&, std::size_t location, std::size_t length,
                                                  const std::string& replacement) {
@@ -24,7 +25,7 @@ public:
     virtual void textViewDidEndEditing(TextView&) {}
 };
 
-class TextView : public ScrollView {
+class TOVIK_EXPORT TextView : public ScrollView {
 public:
     explicit TextView(Rect frame = Rect());
     static Class* staticClass();
