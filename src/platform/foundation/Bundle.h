@@ -8,7 +8,7 @@
 //   "Info.json" in it when present.
 // - libraryBundle(): the library's own resources (TovikSDKSSLCertificate.bundle/ and the like).
 //   Folder: setLibraryResourcePath(), else $TOVIK_RESOURCES, else the installed share/TovikSDK/resources
-//   beside the installed library, else <source tree>/resources.
+//   beside the installed library, else (only in programs built in the source tree) <source tree>/resources.
 #include "TovikSDK/TovikExport.h"
 #include <filesystem>
 #include <map>
