@@ -184,7 +184,9 @@ cmake -S "$root" -B "$debug_build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BU
 cmake --build "$debug_build" -j "$jobs" --target TovikSDK TovikPlatform >/dev/null
 cmake --install "$debug_build" --prefix "$prefix" --component Runtime >/dev/null
 cmake --install "$debug_build" --prefix "$prefix" --component Development >/dev/null
-release_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+release_type=$(sed -n "s/^CMAKE_BUILD_TYPE:[A-Z]*=//p" "$build/CMakeCache.txt")
+# The top-level CMakeLists.txt picks RelWithDebInfo when the cache names none.
+release_type=${release_type:-RelWithDebInfo}
 for lib in TovikSDK TovikPlatform; do
   [ -f "$libdir/lib$lib.so.1.5.3" ] && [ -f "$libdir/lib${lib}d.so.1.5.3" ] ||
     fail "the $release_type and Debug lib$lib do not both stay installed"
@@ -209,7 +211,10 @@ if leaks=$(grep -rIl -e "$build" -e "$debug_build" -e "$root" "$prefix"); then
   echo "$leaks" >&2
   exit 1
 fi
-if grep -rl --binary-files=binary -F "$root" "$libdir"/*.so* >/dev/null 2>&1; then
-  fail "an installed library names the source tree"
-fi
+# The libraries themselves, less their debug information (which records where they were compiled):
+# no path into the tree, as a resource fallback or a run path.
+for lib in "$libdir"/lib*.so.1.5.3; do
+  strip --strip-debug -o "$work/stripped.so" "$lib"
+  if grep -q -F -e "$root" "$work/stripped.so"; then fail "$(basename "$lib") names the source or build tree"; fi
+done
 echo "check-install: ok"
