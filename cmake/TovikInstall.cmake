@@ -1,13 +1,16 @@
 # What `cmake --install` puts under the prefix, and the package files a host project finds it by:
-#   lib/libTovikSDK.so.1.5.3, lib/libTovikPlatform.so.1.5.3 (SONAME .so.1) and their links;
+#   lib/libTovikSDK.so.1.5.3, lib/libTovikPlatform.so.1.5.3 (SONAME .so.1) and their links; a Debug
+#     build names them libTovikSDKd / libTovikPlatformd, so a Debug and a Release install share a
+#     prefix and each configuration's imported targets find their own files;
 #   include/TovikSDK/*.h           the public headers ("TovikSDK/Tovik.h");
 #   include/TovikSDK/platform/     the stand-in platform's headers a host builds its screens with;
 #   share/TovikSDK/resources/      what the library reads at run time;
 #   lib/cmake/TovikSDK/            find_package(TovikSDK CONFIG) -> TovikSDK::TovikSDK;
-#   lib/pkgconfig/tovik-sdk.pc     pkg-config tovik-sdk.
-# Component DemoSupport (only for examples/demo): the local stand-in services as a static library
-# (TovikSDK::DevServer) with the library internals and wire headers the demo looks into, under
-# include/TovikSDK/demo-support/. Host apps never need it.
+#   lib/pkgconfig/tovik-sdk.pc     pkg-config tovik-sdk (a Debug build: tovik-sdkd.pc).
+# Component DemoSupport, installed only when asked for (cmake --install <build> --component
+# DemoSupport), only for examples/demo: the library internals (TovikSDK::Internals) and the local
+# stand-in services (TovikSDK::DevServer) as static libraries, with the internal and wire headers the
+# demo looks into under include/TovikSDK/demo-support/. Host apps never need it.
 # Every path in the package files is relative to the prefix, so an installed tree can be moved.
 include(CMakePackageConfigHelpers)
 
@@ -16,15 +19,17 @@ set(TOVIK_INSTALL_RESOURCEDIR ${CMAKE_INSTALL_DATADIR}/TovikSDK/resources)
 
 # The installed library looks for its resources relative to its own folder.
 file(RELATIVE_PATH TOVIK_RESOURCES_FROM_LIBDIR /prefix/${CMAKE_INSTALL_LIBDIR} /prefix/${TOVIK_INSTALL_RESOURCEDIR})
-target_compile_definitions(TovikPlatform PRIVATE TOVIK_RESOURCES_FROM_LIBDIR="${TOVIK_RESOURCES_FROM_LIBDIR}")
+target_compile_definitions(TovikPlatformObjects PRIVATE TOVIK_RESOURCES_FROM_LIBDIR="${TOVIK_RESOURCES_FROM_LIBDIR}")
 
 set_target_properties(TovikPlatform TovikSDK PROPERTIES
   VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
   # libTovikSDK finds libTovikPlatform beside it once installed.
   INSTALL_RPATH "$ORIGIN")
+set_target_properties(TovikPlatform TovikSDK TovikSDKInternals TovikDevServer PROPERTIES DEBUG_POSTFIX d)
 set_target_properties(TovikSDK PROPERTIES EXPORT_NAME TovikSDK)
 set_target_properties(TovikPlatform PROPERTIES EXPORT_NAME TovikPlatform)
 set_target_properties(TovikDevServer PROPERTIES EXPORT_NAME DevServer)
+set_target_properties(TovikSDKInternals PROPERTIES EXPORT_NAME Internals)
 
 install(TARGETS TovikPlatform TovikSDK EXPORT TovikSDKTargets COMPONENT Runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} NAMELINK_COMPONENT Development)
@@ -36,7 +41,10 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/TovikSDK DESTINATION ${CMAKE_INSTA
 # libavcodec's own headers).
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/platform DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/TovikSDK
   COMPONENT Development FILES_MATCHING PATTERN "*.h"
-  PATTERN "VideoEncoding.h" EXCLUDE PATTERN "MediaLibraryLog.h" EXCLUDE)
+  PATTERN "VideoEncoding.h" EXCLUDE PATTERN "MediaLibraryLog.h" EXCLUDE
+  # The dispatch module's own parts; no public header includes them.
+  PATTERN "BlockInvoker.h" EXCLUDE PATTERN "DelayedBlockScheduler.h" EXCLUDE PATTERN "TimerState.h" EXCLUDE
+  PATTERN "WorkerPool.h" EXCLUDE)
 
 # The folder always exists once installed (the library looks for it); its contents come from
 # resources/ when the tree has one (OPTIONAL: whether it exists is seen at install time).
@@ -53,25 +61,30 @@ install(FILES ${CMAKE_BINARY_DIR}/package/TovikSDKConfig.cmake ${CMAKE_BINARY_DI
 
 file(RELATIVE_PATH TOVIK_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" TOVIK_PC_TO_PREFIX "${TOVIK_PC_TO_PREFIX}")
-configure_file(${CMAKE_SOURCE_DIR}/cmake/tovik-sdk.pc.in ${CMAKE_BINARY_DIR}/package/tovik-sdk.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/package/tovik-sdk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(TOVIK_LIB_POSTFIX d)
+else()
+  set(TOVIK_LIB_POSTFIX "")
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/tovik-sdk.pc.in ${CMAKE_BINARY_DIR}/package/tovik-sdk${TOVIK_LIB_POSTFIX}.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/tovik-sdk${TOVIK_LIB_POSTFIX}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT Development)
 
 # --- DemoSupport -------------------------------------------------------------------------------------
-install(TARGETS TovikDevServer EXPORT TovikSDKDemoSupportTargets COMPONENT DemoSupport
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS TovikSDKInternals TovikDevServer EXPORT TovikSDKDemoSupportTargets COMPONENT DemoSupport
+  EXCLUDE_FROM_ALL ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT TovikSDKDemoSupportTargets NAMESPACE TovikSDK:: DESTINATION ${TOVIK_INSTALL_CMAKEDIR}
-  COMPONENT DemoSupport)
+  COMPONENT DemoSupport EXCLUDE_FROM_ALL)
 set(TOVIK_DEMO_SUPPORT_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/TovikSDK/demo-support)
 foreach(part EventMarker MaskingPreview capture core devtools facade feedback recording)
   if(EXISTS ${CMAKE_SOURCE_DIR}/src/${part})
     install(DIRECTORY ${CMAKE_SOURCE_DIR}/src/${part} DESTINATION ${TOVIK_DEMO_SUPPORT_INCLUDEDIR}
-      COMPONENT DemoSupport FILES_MATCHING PATTERN "*.h")
+      COMPONENT DemoSupport EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.h")
   endif()
 endforeach()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/tools/devserver DESTINATION ${TOVIK_DEMO_SUPPORT_INCLUDEDIR}
-  COMPONENT DemoSupport FILES_MATCHING PATTERN "*.h")
+  COMPONENT DemoSupport EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.h")
 if(PROTO_FILES)
   install(DIRECTORY ${CMAKE_BINARY_DIR}/generated/proto DESTINATION ${TOVIK_DEMO_SUPPORT_INCLUDEDIR}
-    COMPONENT DemoSupport FILES_MATCHING PATTERN "*.pb.h")
+    COMPONENT DemoSupport EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.pb.h")
 endif()

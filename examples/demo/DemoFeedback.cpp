@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "feedback/FeedbackContainerViewController.h"
 #include "feedback/FeedbackFormDropDownCell.h"
 #include "feedback/FeedbackFormEmailCell.h"
@@ -117,7 +118,7 @@ bool playFormWithoutColours(const fs::path& records) {
     auto& main = RunLoop::main();
     say(std::string("opening feedback form ") + kPlainFormId + " (no colours of its own)");
     Tovik::mainInstance().showFeedback(kPlainFormId);
-    auto form = Tovik::mainInstance().currentFeedback();
+    auto form = TovikPrivate::mainInstance().currentFeedback();
     if (!form || !main.runUntil([&] { return form->isShowingFeedback(); }, 20)) {
         say("the form without colours did not open");
         return false;
@@ -144,7 +145,7 @@ bool playFeedbackJourney(DemoServices& services) {
     auto& main = RunLoop::main();
     say(std::string("opening feedback form ") + kFormId);
     Tovik::mainInstance().showFeedback(kFormId);
-    auto form = Tovik::mainInstance().currentFeedback();
+    auto form = TovikPrivate::mainInstance().currentFeedback();
     if (!form || !main.runUntil([&] { return form->isShowingFeedback(); }, 20)) {
         say("the feedback form did not open");
         return false;

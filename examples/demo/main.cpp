@@ -19,6 +19,8 @@
 #include "DemoFeedback.h"
 #include "DemoServices.h"
 #include "DemoVideo.h"
+#include <nlohmann/json.hpp>
+
 #include "TovikSDK/Tovik.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
@@ -95,17 +97,17 @@ Screens buildScreens() {
     s.signIn->onSignIn = [nav](const std::string& user) {
         say("signed in as \"" + user + "\"");
         Tovik::mainInstance().identify(user + "@example.com");
-        Tovik::mainInstance().addUserProperties({{"plan", "family"}, {"signedInWith", "password"}});
+        Tovik::mainInstance().addUserProperties(nlohmann::json{{"plan", "family"}, {"signedInWith", "password"}});
         std::vector<std::string> items;
         for (int i = 1; i <= 40; ++i) items.push_back("Product " + std::to_string(i));
         auto list = std::make_shared<demo::ListViewController>(items);
         list->onSelect = [nav](const std::string& item) {
             say("opened " + item);
-            Tovik::mainInstance().track("Product Viewed", {{"product", item}});
+            Tovik::mainInstance().track("Product Viewed", nlohmann::json{{"product", item}});
             auto detail = std::make_shared<demo::DetailViewController>(item);
             detail->onAction = [item](const std::string& action) {
                 say("tapped \"" + action + "\"");
-                if (action == "Add to cart") Tovik::mainInstance().track("Added To Cart", {{"product", item}, {"quantity", 1}});
+                if (action == "Add to cart") Tovik::mainInstance().track("Added To Cart", nlohmann::json{{"product", item}, {"quantity", 1}});
             };
             if (auto n = nav.lock()) n->pushViewController(detail, true);
         };
@@ -219,7 +221,7 @@ int main(int argc, char** argv) {
     if (started) say("session started: " + SessionManager::sharedManager().currentSession()->sessionId());
     else say("no session started");
 
-    Tovik::mainInstance().addSessionProperties({{"campaign", "winter-sale"}, {"abTest", "B"}});
+    Tovik::mainInstance().addSessionProperties(nlohmann::json{{"campaign", "winter-sale"}, {"abTest", "B"}});
     playJourney(screens);
     demo::playFeedbackJourney(services);
     demo::runEventMarker(services);

@@ -1,46 +1,41 @@
 #pragma once
 // The public facade of the library. The host app calls Tovik::initialize(...) once at launch, on the
-// main thread.
+// main thread, and the other operations from the main thread too.
 //
-// The members are implemented in several files of src/facade/: Tovik.cpp (the instance, start-up,
-// the session start rule, +disable), Tovik+Lifecycle.cpp (application lifecycle rules),
-// Tovik+Crash.cpp (crash capture), Tovik+Pause.cpp (pause, service pauses, internal properties) and
-// Tovik+HostOperations.cpp (the host-facing operations), Tovik+ReplayLink.cpp (the replay address and
-// the session metadata).
-#include <atomic>
+// The class holds nothing but a pointer to its implementation, so its state can change in any 1.x
+// without breaking a host built against an earlier one; its header needs nothing beyond the standard
+// library and the other public headers.
 #include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "TovikSDK/TovikConstants.h"
+#include "TovikSDK/TovikExport.h"
 #include "TovikSDK/TovikSDKDebugProtocol.h"
 
 namespace tovik {
 
-class LogFormatter;
-class CurrentSessionReplayUrlCallback;
-class CurrentSessionMetadataCallback;
-class FeedbackContainerViewController;
+class TovikPrivate;
 namespace platform {
 class Exception;
-class GestureRecognizer;
-class LongPressGestureRecognizer;
-class Timer;
 class View;
 class ViewController;
 struct Notification;
 }  // namespace platform
 
-class Tovik {
+// A JSON value type such as nlohmann::json: the property operations take anything whose dump() gives
+// the JSON text, without this header depending on a JSON library.
+template <class T>
+concept TovikJsonValue = requires(const T& value) {
+    { value.dump() } -> std::convertible_to<std::string>;
+};
+
+class TOVIK_EXPORT Tovik {
 public:
     // The process-wide instance, created on first use and never destroyed.
     static Tovik& mainInstance();
@@ -67,125 +62,67 @@ public:
     // Stops the library until the next initialize.
     static void disable();
 
-    // ---- state read by the rest of the library (any thread) -----------------------------------------
-    bool initialized() const { return initialized_.load(); }
-    bool onlyEnableForAuthorizedUsers() const { return onlyEnableForAuthorizedUsers_.load(); }
-    std::optional<std::string> passedInUserId() const;
+    // ---- state (any thread) -----------------------------------------------------------------------
+    bool initialized() const;
+    bool onlyEnableForAuthorizedUsers() const;
     // YES while the persistent pause entry "is_tovik_paused" is stored and YES.
     bool paused() const;
-    bool appInBackground() const { return appInBackground_.load(); }
-    bool appInNotificationCenter() const { return appInNotificationCenter_.load(); }
+    bool appInBackground() const;
+    bool appInNotificationCenter() const;
     // Milliseconds since 1970 of the last did-enter-background; -1 before the first.
-    std::int64_t lastBackgroundTime() const { return static_cast<std::int64_t>(lastAppInBackgroundEventTime_.load()); }
+    std::int64_t lastBackgroundTime() const;
     std::optional<std::string> overrideAppVersion() const;
     std::optional<std::string> overrideBuildType() const;
-    bool ignoreKeyboardGestures() const { return ignoreKeyboardGestures_.load(); }
-    bool debugMode() const { return debugMode_.load(); }
+    bool ignoreKeyboardGestures() const;
+    bool debugMode() const;
+    // The uncaught-exception handler that was in force before initialize.
     using CrashHandler = void (*)(const platform::Exception&);
-    CrashHandler previousCrashHandler() const { return previousCrashHandler_.load(); }
+    CrashHandler previousCrashHandler() const;
 
-    // ---- session start -----------------------------------------------------------------------------
-    // Asks the session manager to start or resume a session, at most once per activation: without a
-    // configuration it retries every 0.5 s on the main queue; in authorized-users-only mode it first
-    // asks the user filter about the passed user identifier.
-    void startOrResumeSessionForceNewSession(bool force);
-    void checkIfPassedUserIsEnabledAndContinueStartingSession(bool force);
-    // Without a user identifier the completion gets NO at once; otherwise the user filter's answer.
-    void isUserEnabled(const std::optional<std::string>& userId, std::function<void(bool)> completion);
-    // Pauses the current session (stops its recording).
-    void pauseSession();
-
-    // ---- state the lifecycle and crash rules change --------------------------------------------------
-    // YES from will-enter-foreground or did-become-active until will-resign-active or
-    // did-enter-background.
-    bool appWillEnterForeground() const { return appWillEnterForeground_.load(); }
-    void setAppWillEnterForeground(bool value) { appWillEnterForeground_.store(value); }
-    // The once-per-activation guard of the session start; cleared by will-resign-active,
-    // did-enter-background, will-terminate and the crash path.
-    bool didCallStartSession() const { return didCallStartSession_.load(); }
-    void clearStartSessionGuard() { didCallStartSession_.store(false); }
-
-    // ---- lifecycle rules (Tovik+Lifecycle.cpp) ---------------------------------------------------------
-    // Manual lifecycle mode: call before initialize; the app then forwards will-enter-foreground,
-    // did-become-active, will-resign-active and did-enter-background itself through the four class
-    // operations below, and termination, orientation and power-state changes are not followed.
+    // ---- manual lifecycle -------------------------------------------------------------------------
+    // Call before initialize; the app then forwards will-enter-foreground, did-become-active,
+    // will-resign-active and did-enter-background itself through the four class operations below, and
+    // termination, orientation and power-state changes are not followed.
     void didFinishLaunchingWithOptions();
-    bool usesManualLifecycleCallbacks() const { return useManualLifecycleCallbacks_.load(); }
     static void applicationWillEnterForegroundWithNotification(const platform::Notification* notification = nullptr);
     static void applicationDidBecomeActiveWithNotification(const platform::Notification* notification = nullptr);
     static void applicationWillResignActiveWithNotification(const platform::Notification* notification = nullptr);
     static void applicationDidEnterBackgroundWithNotification(const platform::Notification* notification = nullptr);
 
-    // The handlers (main thread). Each runs its steps guarded: a platform exception abandons it.
-    void applicationWillEnterForeground();
-    void applicationDidBecomeActive();
-    void applicationWillResignActive();
-    void applicationDidEnterBackground();
-    void applicationWillTerminate();
-    void applicationDidChangeStatusBarOrientation();
-    // The low-power rule, run at every activation and power-state change.
-    void checkLowBatteryMode();
-
-    // Registers / removes the seven lifecycle observers (removal does nothing in manual mode).
-    void initializeObservers();
-    void removeLifecycleObserversIfNeeded();
-    void invalidateBackgroundIdleSessionTimer();
-    void backgroundIdleTimerAction();
-    // Records a page view of the screen showing (waits 0.5 s at a time for a session).
-    void sendPageViewEvent();
-    // Records an orientation event stamped 1.5 s in the past (waits 0.5 s at a time for a session).
-    void sendDeviceOrientationEvent();
-    // "UNKNOWN", "DOWN", "RIGHT", "LEFT" or "PORTRAIT" for the status-bar orientation.
-    static std::string deviceOrientationString(int statusBarOrientation);
-    // The developer gesture: a two-finger 6 s long press on the key window opens the developer menu.
-    void addEventMarkerGesture();
-    void eventMarkerGestureRecognizerAction(platform::GestureRecognizer& recognizer);
-
-    // ---- crash capture (Tovik+Crash.cpp) --------------------------------------------------------------
-    // What the crash path records of an exception: its reason and call stack, each when present.
-    struct CrashDescription {
-        std::string name;
-        std::optional<std::string> reason;
-        std::vector<std::string> callStackSymbols;
-        // Values as the exception carries them: texts, and numbers (the signal number of a signal).
-        nlohmann::json userInfo = nlohmann::json::object();
-    };
-    // The crash path, only while initialized: "App Crash" with "Reason" and "Stack", the session
-    // marked crashed, ended and the session queue archived before it returns.
-    void handleCrash(const platform::Exception& exception);
-    void handleCrash(const CrashDescription& crash);
-    // Keep the handlers in force and install the library's (initialize); put them back (+disable).
-    void installUncaughtExceptionHandler();
-    void installSignalHandlers();
-    void restorePreviousCrashHandlers();
-
-    // ---- pause and internal properties (Tovik+Pause.cpp) --------------------------------------------
+    // ---- pause --------------------------------------------------------------------------------------
     // The persistent pause: survives relaunches until resume. Both need initialized.
     void pause();
     void resume();
-    void handlePause();
-    void handleResume();
     // One service pause at a time (PauseService, PauseScope in TovikConstants.h); memory only.
     static void pauseService(unsigned service, unsigned scope);
     static void resumeService(unsigned service);
     // The stored scope for the stored service, PauseScope::None for any other.
     static unsigned isPausedForService(unsigned service);
 
-    // Status dictionaries that components report; each becomes an internal-property event of the
-    // current session (dropped while not initialized; waits 1 s at a time for a session). Any thread.
-    void sendSessionInternalProperties(const std::map<std::string, std::string>& properties);
-    // The same for dictionaries whose values may also be booleans ({"lbm": true}).
-    void sendSessionInternalPropertyValues(const nlohmann::json& properties);
-
-    // ---- host-facing operations (Tovik+HostOperations.cpp) -------------------------------------------
-    // Custom events, session and user properties and the identity; each waits for a session.
+    // ---- events, properties and identity ---------------------------------------------------------------
+    // Each waits for a session. Properties are a JSON object: given as its text, or as a JSON value
+    // of the host's JSON library (anything with dump(), such as nlohmann::json). Text that is not a
+    // JSON object is logged as an error; the event is then recorded without properties, and property
+    // calls record nothing.
     void track(const std::string& eventName);
-    void track(const std::string& eventName, const nlohmann::json& properties);
-    void addSessionProperties(const nlohmann::json& properties);
-    void addUserProperties(const nlohmann::json& properties);
+    void trackJson(const std::string& eventName, const std::string& propertiesJson);
+    void addSessionPropertiesJson(const std::string& propertiesJson);
+    void addUserPropertiesJson(const std::string& propertiesJson);
+    template <TovikJsonValue Json>
+    void track(const std::string& eventName, const Json& properties) {
+        trackJson(eventName, properties.dump());
+    }
+    template <TovikJsonValue Json>
+    void addSessionProperties(const Json& properties) {
+        addSessionPropertiesJson(properties.dump());
+    }
+    template <TovikJsonValue Json>
+    void addUserProperties(const Json& properties) {
+        addUserPropertiesJson(properties.dump());
+    }
     void identify(const std::string& identity);
 
-    // Masking of the video.
+    // ---- masking of the video ---------------------------------------------------------------------------
     void markViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view);
     void unMarkViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view);
     void markViewsAsSensitiveInformation(const std::vector<std::shared_ptr<platform::View>>& views);
@@ -193,10 +130,8 @@ public:
     void markScreenAsSensitiveInformation();
     void unMarkScreenAsSensitiveInformation();
     void markAllTextFieldsAsSensitiveInformation();
-    // Masks the controller's view when the configuration's view-controller list names its class.
-    void handleViewControllerBlacklistForViewController(const std::shared_ptr<platform::ViewController>& controller);
 
-    // Feedback forms.
+    // ---- feedback forms -----------------------------------------------------------------------------------
     void showFeedback(const std::string& feedbackId);
     void showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController);
     void showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController,
@@ -206,32 +141,24 @@ public:
     // Over the top view controller, animated (the on-device form preview).
     void showFeedbackWithPreviewMode(const std::string& feedbackId, bool previewMode);
     bool isShowingFeedback() const;
-    // The most recently presented form, or none.
-    std::shared_ptr<FeedbackContainerViewController> currentFeedback() const;
 
-    // The event marker and the developer gesture.
+    // ---- users, the event marker, switches and debugging -----------------------------------------------
+    // Without a user identifier the completion gets NO at once; otherwise the user filter's answer.
+    void isUserEnabled(const std::optional<std::string>& userId, std::function<void(bool)> completion);
     void startEventMarker();
     void stopEventMarker();
     static void enableEventMarkerGesture(bool enable);
-    bool eventMarkerGestureEnabled() const { return !disableEventMarkerGesture_.load(); }
-
     // Switches that work before initialize.
     static void ignoreKeyboardGestures(bool ignore);
     // The app version and build type reported in the configuration request; work before initialize.
     static void overrideAppVersionConfiguration(const std::string& appVersion);
     static void overrideBuildTypeConfiguration(const std::string& buildType);
-
     // Debug mode and the debug delegate (held strongly).
     void setDebugMode(bool debugMode);
     void setDebugDelegate(std::shared_ptr<TovikSDKDebugProtocol> delegate);
     std::shared_ptr<TovikSDKDebugProtocol> debugDelegate() const;
-    void postDidStartSessionToDebugDelegate(const std::optional<std::string>& sessionId);
-    // Hands a formatted log line of the OS-log destination to the debug delegate.
-    void postLogToDebugDelegate(const std::string& line);
-    // A custom event "this is a test key" added 5 s later with the stamp of the call.
-    void testCustomEvent();
 
-    // ---- replay link and session metadata (Tovik+ReplayLink.cpp) -------------------------------------
+    // ---- replay link and session metadata --------------------------------------------------------------
     using CurrentSessionReplayUrlCompletion = std::function<void(const std::string& url)>;
     using SessionMetadata = std::map<std::string, std::string>;
     using CurrentSessionMetadataCompletion = std::function<void(const SessionMetadata& metadata)>;
@@ -245,74 +172,16 @@ public:
     // or site identifier.
     std::optional<SessionMetadata> metadataForCurrentSession() const;
     void metadataForCurrentSessionWithCompletion(CurrentSessionMetadataCompletion completion);
-    // Called by the session manager after each start or resume: hands the answers to the waiting
-    // completions (in registration order, each at most once).
-    void notifyCurrentSessionReplayUrlAvailableIfNeeded();
-    void notifySessionMetadataAvailableIfNeeded();
-
-    // Puts the facade's activation state back as a fresh launch leaves it (lifecycle flags, timer,
-    // first-activation set-up, service pause, waiting completions, switches). Keeps the logging set-up
-    // and initialized. For tests that play several launches in one process.
-    void resetLifecycleStateForTesting();
 
     Tovik(const Tovik&) = delete;
     Tovik& operator=(const Tovik&) = delete;
 
 private:
-    Tovik();
-    ~Tovik();
+    explicit Tovik(TovikPrivate& d);
+    ~Tovik() = default;
 
-    mutable std::mutex mutex_;  // guards the strings below
-
-    std::atomic<bool> initialized_{false};
-    std::optional<std::string> passedInUserId_;
-    std::atomic<bool> onlyEnableForAuthorizedUsers_{false};
-    std::atomic<bool> didCallStartSession_{false};
-    // The uncaught-exception handler in force before initialize.
-    std::atomic<CrashHandler> previousCrashHandler_{nullptr};
-    std::atomic<bool> appInBackground_{false};
-    std::atomic<bool> appInNotificationCenter_{false};
-    std::atomic<bool> appWillEnterForeground_{false};
-    std::atomic<bool> createNewSessionAfterBackground_{false};
-    std::atomic<bool> keyWindowHooksInstalled_{false};
-    std::atomic<bool> sendPageViewEvent_{false};
-    std::atomic<bool> didPause_{false};
-    std::atomic<bool> useManualLifecycleCallbacks_{false};
-    std::atomic<bool> disableEventMarkerGesture_{false};
-    std::shared_ptr<platform::Timer> backgroundIdleSessionTimer_;
-    std::optional<std::string> backgroundTaskId_;
-    std::atomic<std::uint64_t> lastAppInBackgroundEventTime_{~std::uint64_t{0}};
-    std::atomic<std::int64_t> lastDeviceOrientationEventTime_{0};
-    std::atomic<long> lastOrientation_{0};
-    std::optional<std::string> overrideAppVersionConfig_;
-    std::optional<std::string> overrideBuildTypeConfig_;
-    std::atomic<bool> ignoreKeyboardGestures_{false};
-    std::atomic<bool> debugMode_{false};
-
-    std::shared_ptr<LogFormatter> logFormatter_;
-
-    // The lifecycle observers' tokens (main thread).
-    std::vector<std::uint64_t> observerTokens_;
-    std::shared_ptr<platform::LongPressGestureRecognizer> eventMarkerGesture_;
-    std::shared_ptr<FeedbackContainerViewController> currentFeedback_;
-    std::atomic<std::shared_ptr<TovikSDKDebugProtocol>> debugDelegate_;
-    // A page view / orientation event is waiting for a session (one wait at a time).
-    std::atomic<bool> pageViewWaiting_{false};
-    std::atomic<bool> orientationWaiting_{false};
-
-    mutable std::mutex callbacksMutex_;  // guards the two waiting lists
-    std::vector<std::shared_ptr<CurrentSessionReplayUrlCallback>> currentSessionReplayUrlCallbacks_;
-    std::vector<std::shared_ptr<CurrentSessionMetadataCallback>> currentSessionMetadataCallbacks_;
-
-    // The pause pair is read from other threads (the session manager, the recorder): one atomic word
-    // holds both, so a reader never sees the service of one pair with the scope of another.
-    std::atomic<std::uint64_t> pausePair_{(std::uint64_t{999} << 32) | 999};
-
-    // Wires the session manager's slots that belong to the facade (service pauses, the replay
-    // completions, the masking pass, the debug delegate).
-    void connectSessionManager();
-    // An internal-property event added to the current session on the calling thread (termination).
-    void addSessionInternalPropertiesNow(const nlohmann::json& properties);
+    // The implementation: the process-wide one, which like this instance is never destroyed.
+    TovikPrivate* d_;
 };
 
 }  // namespace tovik

@@ -7,8 +7,9 @@
 // session queue, and then let the process end as it would have without the library: the signal
 // handler restores the previous disposition and raises the signal again, the exception handler calls
 // the previous uncaught-exception handler and aborts.
-#include <atomic>
 #include <cstdint>
+
+#include "TovikSDK/TovikExport.h"
 
 namespace tovik {
 
@@ -18,13 +19,12 @@ class Exception;
 
 // The uncaught-exception handler: hands the exception to Tovik::handleCrash, then to the handler that
 // was installed before initialize, then aborts.
-void UncaughtExceptionHandler(const platform::Exception& exception);
+TOVIK_EXPORT void UncaughtExceptionHandler(const platform::Exception& exception);
 // The handler of the crash signals (runs on an alternate signal stack).
-void SignalHandler(int signal);
+TOVIK_EXPORT void SignalHandler(int signal);
 
-// Times SignalHandler was entered in this process; never reset. Above UncaughtExceptionMaximum the
-// handler records nothing (the process still ends by the signal).
-extern std::atomic<std::int32_t> UncaughtExceptionCount;
+// Above UncaughtExceptionMaximum entries of SignalHandler in one process the handler records nothing
+// (the process still ends by the signal).
 inline constexpr std::int32_t UncaughtExceptionMaximum = 10;
 inline constexpr int UncaughtExceptionHandlerSkipAddressCount = 4;
 inline constexpr int UncaughtExceptionHandlerReportAddressCount = 5;

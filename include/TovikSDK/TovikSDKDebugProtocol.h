@@ -3,9 +3,11 @@
 // defaults do nothing, so a delegate overrides only what it wants to hear.
 #include <string>
 
+#include "TovikSDK/TovikExport.h"
+
 namespace tovik {
 
-class TovikSDKDebugProtocol {
+class TOVIK_EXPORT TovikSDKDebugProtocol {
 public:
     virtual ~TovikSDKDebugProtocol() = default;
 

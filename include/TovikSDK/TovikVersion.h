@@ -5,7 +5,9 @@
 // build reads it from here for the shared libraries' versions and the installed package's version.
 #define TOVIK_SDK_VERSION_STRING "1.5.3"
 
+#include "TovikSDK/TovikExport.h"
+
 extern "C" {
-extern const double TovikSDKVersionNumber;
-extern const unsigned char TovikSDKVersionString[];
+TOVIK_EXPORT extern const double TovikSDKVersionNumber;
+TOVIK_EXPORT extern const unsigned char TovikSDKVersionString[];
 }

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <random>
 
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "capture/UIViewController+Swizzle.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
@@ -131,22 +131,22 @@ SessionManager::Environment SessionManager::defaultEnvironment() {
     env.siteId = [] { return SDKConfigManager::sharedInstance().siteId(); };
     env.storedUserId = [] { return SDKConfigManager::sharedInstance().savedUserId(); };
     env.storeUserId = [](const std::string& userId) { SDKConfigManager::sharedInstance().saveUserId(userId); };
-    env.facadePaused = [] { return Tovik::mainInstance().paused(); };
+    env.facadePaused = [] { return TovikPrivate::mainInstance().paused(); };
     env.isPausedForService = [](std::uint64_t service) -> std::uint64_t {
         if (service > 0xffffffffu) return kNotPaused;
-        return Tovik::isPausedForService(static_cast<unsigned>(service));
+        return TovikPrivate::isPausedForService(static_cast<unsigned>(service));
     };
-    env.onlyEnableForAuthorizedUsers = [] { return Tovik::mainInstance().onlyEnableForAuthorizedUsers(); };
-    env.facadeStartOrResumeSession = [](bool force) { Tovik::mainInstance().startOrResumeSessionForceNewSession(force); };
+    env.onlyEnableForAuthorizedUsers = [] { return TovikPrivate::mainInstance().onlyEnableForAuthorizedUsers(); };
+    env.facadeStartOrResumeSession = [](bool force) { TovikPrivate::mainInstance().startOrResumeSessionForceNewSession(force); };
     env.sendSessionInternalProperties = [](const nlohmann::json& properties) {
-        Tovik::mainInstance().sendSessionInternalPropertyValues(properties);
+        TovikPrivate::mainInstance().sendSessionInternalPropertyValues(properties);
     };
-    env.markAllTextFieldsAsSensitiveInformation = [] { Tovik::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
+    env.markAllTextFieldsAsSensitiveInformation = [] { TovikPrivate::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
     env.notifyCurrentSessionReplayUrlAvailableIfNeeded = [] {
-        Tovik::mainInstance().notifyCurrentSessionReplayUrlAvailableIfNeeded();
+        TovikPrivate::mainInstance().notifyCurrentSessionReplayUrlAvailableIfNeeded();
     };
     env.postDidStartSession = [](const std::string& sessionId) {
-        Tovik::mainInstance().postDidStartSessionToDebugDelegate(sessionId);
+        TovikPrivate::mainInstance().postDidStartSessionToDebugDelegate(sessionId);
     };
     env.addPageViewOfTopViewController = [] {
         auto keyWindow = platform::Application::shared().keyWindow();
@@ -469,7 +469,7 @@ void SessionManager::stopRecordingNow() {
 
 void SessionManager::endSessionWithPersist(bool persist) {
     if (persist) {
-        // Termination and the crash path (which waits for no lock without bound, see Tovik::handleCrash):
+        // Termination and the crash path (which waits for no lock without bound, see the facade's handleCrash):
         // the archive is written whatever step was abandoned.
         stopRecordingNow();
         guarded([&] { persistSessions(); });

@@ -25,7 +25,7 @@
 #include "platform/ui/Screen.h"
 #include "recording/VideoAsset.h"
 #include "recording/VideoRecorder.h"
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "TovikSDK/TovikConstants.h"
 
 namespace tovik {
@@ -52,7 +52,7 @@ void guardedVideo(const char* operation, Step&& step) {
 SessionUploader::VideoEnvironment defaultVideoEnvironment() {
     SessionUploader::VideoEnvironment env;
     env.sendSessionInternalProperties = [](const nlohmann::json& properties) {
-        Tovik::mainInstance().sendSessionInternalPropertyValues(properties);
+        TovikPrivate::mainInstance().sendSessionInternalPropertyValues(properties);
     };
     env.lowPowerModeEnabled = [] { return platform::ProcessInfo::processInfo().isLowPowerModeEnabled(); };
     env.canUploadSessionsInCurrentNetwork = [](const ConfigurationModel& configuration) {

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "TovikSDK/TovikCrashCapture.h"
 #include "facade/CrashPathGuard.h"
 
@@ -43,7 +43,7 @@ pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
 void runCrashPath(int signal) {
     try {
-        Tovik::mainInstance().handleCrash(CrashSignalHandlers::signalCrashDescription(signal));
+        TovikPrivate::mainInstance().handleCrash(CrashSignalHandlers::signalCrashDescription(signal));
     } catch (...) {
     }
 }
@@ -137,10 +137,10 @@ void SignalHandler(int signal) {
     errno = savedErrno;
 }
 
-Tovik::CrashDescription CrashSignalHandlers::signalCrashDescription(int signal) {
+TovikPrivate::CrashDescription CrashSignalHandlers::signalCrashDescription(int signal) {
     char reason[64];
     std::snprintf(reason, sizeof reason, "Signal %d was raised.", signal);
-    Tovik::CrashDescription crash;
+    TovikPrivate::CrashDescription crash;
     crash.name = UncaughtExceptionHandlerSignalExceptionName;
     crash.reason = reason;
     crash.userInfo[UncaughtExceptionHandlerSignalKey] = signal;

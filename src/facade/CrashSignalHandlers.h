@@ -6,16 +6,22 @@
 // session on an ordinary thread, so a lock or the allocator held by the crashed thread can at worst
 // cost the record, never hang the process. Then the previous disposition is restored and the signal
 // raised again, so the process ends as it would have without the library.
-#include "TovikSDK/Tovik.h"
+#include <atomic>
+#include <cstdint>
+
+#include "facade/TovikPrivate.h"
 
 namespace tovik {
+
+// Times SignalHandler was entered in this process; never reset (UncaughtExceptionMaximum).
+extern std::atomic<std::int32_t> UncaughtExceptionCount;
 
 class CrashSignalHandlers {
 public:
     // What the crash path is given for signal `signal`: the signal exception's name, the reason
     // "Signal %d was raised." and the signal number, as an integer number, under
     // UncaughtExceptionHandlerSignalKey. Never raised, so it has no call stack.
-    static Tovik::CrashDescription signalCrashDescription(int signal);
+    static TovikPrivate::CrashDescription signalCrashDescription(int signal);
     // SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS and SIGPIPE, in that order; SIGPIPE only when its
     // disposition is the default (a host that ignores it keeps running). The dispositions in force
     // are kept; installing again while installed keeps the first ones. The calling thread gets an

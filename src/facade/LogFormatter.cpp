@@ -1,6 +1,6 @@
 #include "facade/LogFormatter.h"
 
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 
 namespace tovik {
 

@@ -1,5 +1,5 @@
 // Crash capture of the facade: installing and removing the handlers, and the crash path itself.
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 
 #include "TovikSDK/TovikCrashCapture.h"
 #include "core/SessionManager.h"
@@ -9,23 +9,23 @@
 
 namespace tovik {
 
-void Tovik::installUncaughtExceptionHandler() {
+void TovikPrivate::installUncaughtExceptionHandler() {
     const platform::UncaughtExceptionHandler current = platform::getUncaughtExceptionHandler();
     // Installing again (a later initialize) must not keep the library's own handler as the previous one.
     if (current != &UncaughtExceptionHandler) previousCrashHandler_.store(current);
     platform::setUncaughtExceptionHandler(&UncaughtExceptionHandler);
 }
 
-void Tovik::installSignalHandlers() { CrashSignalHandlers::install(); }
+void TovikPrivate::installSignalHandlers() { CrashSignalHandlers::install(); }
 
-void Tovik::restorePreviousCrashHandlers() {
+void TovikPrivate::restorePreviousCrashHandlers() {
     if (platform::getUncaughtExceptionHandler() == &UncaughtExceptionHandler) {
         platform::setUncaughtExceptionHandler(previousCrashHandler_.load());
     }
     CrashSignalHandlers::restorePrevious();
 }
 
-void Tovik::handleCrash(const platform::Exception& exception) {
+void TovikPrivate::handleCrash(const platform::Exception& exception) {
     CrashDescription crash;
     try {
         crash.name = exception.name();
@@ -37,7 +37,7 @@ void Tovik::handleCrash(const platform::Exception& exception) {
     handleCrash(crash);
 }
 
-void Tovik::handleCrash(const CrashDescription& crash) {
+void TovikPrivate::handleCrash(const CrashDescription& crash) {
     if (!initialized()) return;
     // No lock held elsewhere (possibly by the crashed thread) is waited for without bound.
     CrashSafeMutex::BoundedWaitScope bounded;

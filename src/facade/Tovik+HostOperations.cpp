@@ -1,6 +1,6 @@
 // Host-facing operations of the facade: custom events, session and user properties, identity,
 // masking, feedback forms, the event marker, the switches and overrides, debug mode and delegate.
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 
 #include <algorithm>
 
@@ -53,13 +53,13 @@ void guarded(Step&& step) {
 
 // ---- recording operations ------------------------------------------------------------------------------
 
-void Tovik::track(const std::string& eventName) { track(eventName, nlohmann::json::object()); }
+void TovikPrivate::track(const std::string& eventName) { track(eventName, nlohmann::json::object()); }
 
-void Tovik::track(const std::string& eventName, const nlohmann::json& properties) {
+void TovikPrivate::track(const std::string& eventName, const nlohmann::json& properties) {
     guarded([&] {
         if (!SessionManager::sharedManager().currentSession()) {
             platform::DispatchQueue::main()->after(kTrackRetrySeconds, [eventName, properties] {
-                Tovik::mainInstance().track(eventName, properties);
+                TovikPrivate::mainInstance().track(eventName, properties);
             });
             return;
         }
@@ -69,11 +69,11 @@ void Tovik::track(const std::string& eventName, const nlohmann::json& properties
     });
 }
 
-void Tovik::addSessionProperties(const nlohmann::json& properties) {
+void TovikPrivate::addSessionProperties(const nlohmann::json& properties) {
     guarded([&] {
         if (!SessionManager::sharedManager().currentSession()) {
             platform::DispatchQueue::main()->after(kPropertiesRetrySeconds, [properties] {
-                Tovik::mainInstance().addSessionProperties(properties);
+                TovikPrivate::mainInstance().addSessionProperties(properties);
             });
             return;
         }
@@ -82,12 +82,12 @@ void Tovik::addSessionProperties(const nlohmann::json& properties) {
     });
 }
 
-void Tovik::addUserProperties(const nlohmann::json& properties) {
+void TovikPrivate::addUserProperties(const nlohmann::json& properties) {
     guarded([&] {
         auto session = SessionManager::sharedManager().currentSession();
         if (!session) {
             platform::DispatchQueue::main()->after(kPropertiesRetrySeconds, [properties] {
-                Tovik::mainInstance().addUserProperties(properties);
+                TovikPrivate::mainInstance().addUserProperties(properties);
             });
             return;
         }
@@ -96,7 +96,7 @@ void Tovik::addUserProperties(const nlohmann::json& properties) {
     });
 }
 
-void Tovik::identify(const std::string& identity) {
+void TovikPrivate::identify(const std::string& identity) {
     guarded([&] {
         auto& identities = IdentityServices::sharedInstance();
         if (identities.savedIdentity() != identity) {
@@ -106,7 +106,7 @@ void Tovik::identify(const std::string& identity) {
         }
         if (!SessionManager::sharedManager().currentSession()) {
             platform::DispatchQueue::main()->after(kIdentifyRetrySeconds,
-                                                   [identity] { Tovik::mainInstance().identify(identity); });
+                                                   [identity] { TovikPrivate::mainInstance().identify(identity); });
             return;
         }
         if (!isEmpty(identity)) identities.identify(identity);
@@ -115,43 +115,43 @@ void Tovik::identify(const std::string& identity) {
 
 // ---- masking ---------------------------------------------------------------------------------------------
 
-void Tovik::markViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view) {
+void TovikPrivate::markViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view) {
     guarded([&] { MaskingRegistryForwarder::addToMaskedView(view); });
 }
 
-void Tovik::unMarkViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view) {
+void TovikPrivate::unMarkViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view) {
     guarded([&] { MaskingRegistryForwarder::removeFromMaskedView(view); });
 }
 
-void Tovik::markViewsAsSensitiveInformation(const std::vector<std::shared_ptr<platform::View>>& views) {
+void TovikPrivate::markViewsAsSensitiveInformation(const std::vector<std::shared_ptr<platform::View>>& views) {
     guarded([&] { MaskingRegistryForwarder::addToMaskedViews(views); });
 }
 
-void Tovik::unMarkViewsAsSensitiveInformation(const std::vector<std::shared_ptr<platform::View>>& views) {
+void TovikPrivate::unMarkViewsAsSensitiveInformation(const std::vector<std::shared_ptr<platform::View>>& views) {
     guarded([&] { MaskingRegistryForwarder::removeFromMaskedViews(views); });
 }
 
-void Tovik::markScreenAsSensitiveInformation() {
+void TovikPrivate::markScreenAsSensitiveInformation() {
     platform::DispatchQueue::main()->async([] {
         guarded([] {
-            if (auto top = topViewController()) Tovik::mainInstance().markViewAsSensitiveInformation(top->view());
+            if (auto top = topViewController()) TovikPrivate::mainInstance().markViewAsSensitiveInformation(top->view());
         });
     });
 }
 
-void Tovik::unMarkScreenAsSensitiveInformation() {
+void TovikPrivate::unMarkScreenAsSensitiveInformation() {
     platform::DispatchQueue::main()->async([] {
         guarded([] {
-            if (auto top = topViewController()) Tovik::mainInstance().unMarkViewAsSensitiveInformation(top->view());
+            if (auto top = topViewController()) TovikPrivate::mainInstance().unMarkViewAsSensitiveInformation(top->view());
         });
     });
 }
 
-void Tovik::markAllTextFieldsAsSensitiveInformation() {
+void TovikPrivate::markAllTextFieldsAsSensitiveInformation() {
     guarded([] { MaskingRegistryForwarder::addAllTextFieldsAsMaskableViews(); });
 }
 
-void Tovik::handleViewControllerBlacklistForViewController(const std::shared_ptr<platform::ViewController>& controller) {
+void TovikPrivate::handleViewControllerBlacklistForViewController(const std::shared_ptr<platform::ViewController>& controller) {
     guarded([&] {
         if (!controller || !initialized()) return;
         auto configuration = SDKConfigManager::sharedInstance().currentConfiguration();
@@ -171,20 +171,20 @@ void Tovik::handleViewControllerBlacklistForViewController(const std::shared_ptr
 
 // ---- feedback ---------------------------------------------------------------------------------------------
 
-void Tovik::showFeedback(const std::string& feedbackId) {
+void TovikPrivate::showFeedback(const std::string& feedbackId) {
     guarded([&] { showFeedback(feedbackId, topViewController()); });
 }
 
-void Tovik::showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController) {
+void TovikPrivate::showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController) {
     showFeedback(feedbackId, viewController, true);
 }
 
-void Tovik::showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController,
+void TovikPrivate::showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController,
                          bool animated) {
     showFeedback(feedbackId, viewController, animated, false);
 }
 
-void Tovik::showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController,
+void TovikPrivate::showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController,
                          bool animated, bool previewMode) {
     guarded([&] {
         auto form = FeedbackContainerViewController::viewController();
@@ -196,11 +196,11 @@ void Tovik::showFeedback(const std::string& feedbackId, const std::shared_ptr<pl
     });
 }
 
-void Tovik::showFeedbackWithPreviewMode(const std::string& feedbackId, bool previewMode) {
+void TovikPrivate::showFeedbackWithPreviewMode(const std::string& feedbackId, bool previewMode) {
     guarded([&] { showFeedback(feedbackId, topViewController(), true, previewMode); });
 }
 
-bool Tovik::isShowingFeedback() const {
+bool TovikPrivate::isShowingFeedback() const {
     std::shared_ptr<FeedbackContainerViewController> form;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -209,42 +209,42 @@ bool Tovik::isShowingFeedback() const {
     return form && form->isShowingFeedback();
 }
 
-std::shared_ptr<FeedbackContainerViewController> Tovik::currentFeedback() const {
+std::shared_ptr<FeedbackContainerViewController> TovikPrivate::currentFeedback() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return currentFeedback_;
 }
 
 // ---- event marker and switches ---------------------------------------------------------------------------
 
-void Tovik::startEventMarker() {
+void TovikPrivate::startEventMarker() {
     guarded([] { EventMarkerConnectionManager::sharedInstance().start(); });
 }
 
-void Tovik::stopEventMarker() {
+void TovikPrivate::stopEventMarker() {
     guarded([] { EventMarkerConnectionManager::sharedInstance().stop(); });
 }
 
-void Tovik::enableEventMarkerGesture(bool enable) { mainInstance().disableEventMarkerGesture_.store(!enable); }
+void TovikPrivate::enableEventMarkerGesture(bool enable) { mainInstance().disableEventMarkerGesture_.store(!enable); }
 
-void Tovik::ignoreKeyboardGestures(bool ignore) { mainInstance().ignoreKeyboardGestures_.store(ignore); }
+void TovikPrivate::ignoreKeyboardGestures(bool ignore) { mainInstance().ignoreKeyboardGestures_.store(ignore); }
 
-std::optional<std::string> Tovik::overrideAppVersion() const {
+std::optional<std::string> TovikPrivate::overrideAppVersion() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return overrideAppVersionConfig_;
 }
 
-std::optional<std::string> Tovik::overrideBuildType() const {
+std::optional<std::string> TovikPrivate::overrideBuildType() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return overrideBuildTypeConfig_;
 }
 
-void Tovik::overrideAppVersionConfiguration(const std::string& appVersion) {
+void TovikPrivate::overrideAppVersionConfiguration(const std::string& appVersion) {
     auto& facade = mainInstance();
     std::lock_guard<std::mutex> lock(facade.mutex_);
     facade.overrideAppVersionConfig_ = appVersion;
 }
 
-void Tovik::overrideBuildTypeConfiguration(const std::string& buildType) {
+void TovikPrivate::overrideBuildTypeConfiguration(const std::string& buildType) {
     auto& facade = mainInstance();
     std::lock_guard<std::mutex> lock(facade.mutex_);
     facade.overrideBuildTypeConfig_ = buildType;
@@ -252,16 +252,16 @@ void Tovik::overrideBuildTypeConfiguration(const std::string& buildType) {
 
 // ---- debug mode and delegate -----------------------------------------------------------------------------
 
-void Tovik::setDebugMode(bool debugMode) {
+void TovikPrivate::setDebugMode(bool debugMode) {
     debugMode_.store(debugMode);
     guarded([&] { ConsoleVisualizer::sharedInstance().setShowLog(debugMode); });
 }
 
-void Tovik::setDebugDelegate(std::shared_ptr<TovikSDKDebugProtocol> delegate) { debugDelegate_.store(std::move(delegate)); }
+void TovikPrivate::setDebugDelegate(std::shared_ptr<TovikSDKDebugProtocol> delegate) { debugDelegate_.store(std::move(delegate)); }
 
-std::shared_ptr<TovikSDKDebugProtocol> Tovik::debugDelegate() const { return debugDelegate_.load(); }
+std::shared_ptr<TovikSDKDebugProtocol> TovikPrivate::debugDelegate() const { return debugDelegate_.load(); }
 
-void Tovik::postDidStartSessionToDebugDelegate(const std::optional<std::string>& sessionId) {
+void TovikPrivate::postDidStartSessionToDebugDelegate(const std::optional<std::string>& sessionId) {
     if (!sessionId) return;
     // A snapshot: the delegate may replace itself from inside its callback.
     if (auto delegate = debugDelegate_.load()) {
@@ -273,7 +273,7 @@ namespace {
 thread_local bool tDeliveringLogLine = false;
 }
 
-void Tovik::postLogToDebugDelegate(const std::string& line) {
+void TovikPrivate::postLogToDebugDelegate(const std::string& line) {
     // A line logged by the delegate from inside its callback is not handed back to it: no lock is held
     // here, and this flag stops the recursion.
     if (tDeliveringLogLine) return;
@@ -287,7 +287,7 @@ void Tovik::postLogToDebugDelegate(const std::string& line) {
     tDeliveringLogLine = false;
 }
 
-void Tovik::testCustomEvent() {
+void TovikPrivate::testCustomEvent() {
     guarded([] {
         const std::uint64_t stamp = nowMilliseconds();
         auto event = std::make_shared<CustomEvent>(

@@ -1,7 +1,7 @@
 // The application lifecycle rules of the facade: start or resume at activation, pause at resignation,
 // the background idle end, end and archive at termination, orientation and low-power reports, the
 // first activation's hooks and the "al" reports of every step.
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 
 #include <cmath>
 
@@ -54,7 +54,7 @@ void guarded(Step&& step) {
 std::uint64_t nowMilliseconds() { return DateUtilities::getCurrentTimeStampMilliseconds(); }
 
 void sendLifecycle(const char* code) {
-    Tovik::mainInstance().sendSessionInternalPropertyValues({{InternalPropertyKey::AppLifecycle, code}});
+    TovikPrivate::mainInstance().sendSessionInternalPropertyValues({{InternalPropertyKey::AppLifecycle, code}});
 }
 
 std::int64_t maxBackgroundTime() {
@@ -68,32 +68,32 @@ const void* sharedApplication() { return static_cast<const void*>(&platform::App
 
 // ---- observers and manual lifecycle ------------------------------------------------------------------------
 
-void Tovik::initializeObservers() {
+void TovikPrivate::initializeObservers() {
     guarded([&] {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!observerTokens_.empty()) return;  // already observing
         auto& center = platform::NotificationCenter::defaultCenter();
-        auto observe = [&](const char* name, void (Tovik::*handler)(), const void* object) {
+        auto observe = [&](const char* name, void (TovikPrivate::*handler)(), const void* object) {
             observerTokens_.push_back(center.addObserver(
-                name, [handler](const platform::Notification&) { (Tovik::mainInstance().*handler)(); }, object));
+                name, [handler](const platform::Notification&) { (TovikPrivate::mainInstance().*handler)(); }, object));
         };
-        observe(platform::UIApplicationWillEnterForegroundNotification, &Tovik::applicationWillEnterForeground,
+        observe(platform::UIApplicationWillEnterForegroundNotification, &TovikPrivate::applicationWillEnterForeground,
                 sharedApplication());
-        observe(platform::UIApplicationDidBecomeActiveNotification, &Tovik::applicationDidBecomeActive,
+        observe(platform::UIApplicationDidBecomeActiveNotification, &TovikPrivate::applicationDidBecomeActive,
                 sharedApplication());
-        observe(platform::UIApplicationWillResignActiveNotification, &Tovik::applicationWillResignActive,
+        observe(platform::UIApplicationWillResignActiveNotification, &TovikPrivate::applicationWillResignActive,
                 sharedApplication());
-        observe(platform::UIApplicationDidEnterBackgroundNotification, &Tovik::applicationDidEnterBackground,
+        observe(platform::UIApplicationDidEnterBackgroundNotification, &TovikPrivate::applicationDidEnterBackground,
                 sharedApplication());
-        observe(platform::UIApplicationWillTerminateNotification, &Tovik::applicationWillTerminate,
+        observe(platform::UIApplicationWillTerminateNotification, &TovikPrivate::applicationWillTerminate,
                 sharedApplication());
         observe(platform::UIApplicationDidChangeStatusBarOrientationNotification,
-                &Tovik::applicationDidChangeStatusBarOrientation, sharedApplication());
-        observe(platform::NSProcessInfoPowerStateDidChangeNotification, &Tovik::checkLowBatteryMode, nullptr);
+                &TovikPrivate::applicationDidChangeStatusBarOrientation, sharedApplication());
+        observe(platform::NSProcessInfoPowerStateDidChangeNotification, &TovikPrivate::checkLowBatteryMode, nullptr);
     });
 }
 
-void Tovik::removeLifecycleObserversIfNeeded() {
+void TovikPrivate::removeLifecycleObserversIfNeeded() {
     guarded([&] {
         std::vector<std::uint64_t> tokens;
         {
@@ -106,24 +106,24 @@ void Tovik::removeLifecycleObserversIfNeeded() {
     });
 }
 
-void Tovik::didFinishLaunchingWithOptions() { useManualLifecycleCallbacks_.store(true); }
+void TovikPrivate::didFinishLaunchingWithOptions() { useManualLifecycleCallbacks_.store(true); }
 
-void Tovik::applicationWillEnterForegroundWithNotification(const platform::Notification*) {
+void TovikPrivate::applicationWillEnterForegroundWithNotification(const platform::Notification*) {
     mainInstance().applicationWillEnterForeground();
 }
-void Tovik::applicationDidBecomeActiveWithNotification(const platform::Notification*) {
+void TovikPrivate::applicationDidBecomeActiveWithNotification(const platform::Notification*) {
     mainInstance().applicationDidBecomeActive();
 }
-void Tovik::applicationWillResignActiveWithNotification(const platform::Notification*) {
+void TovikPrivate::applicationWillResignActiveWithNotification(const platform::Notification*) {
     mainInstance().applicationWillResignActive();
 }
-void Tovik::applicationDidEnterBackgroundWithNotification(const platform::Notification*) {
+void TovikPrivate::applicationDidEnterBackgroundWithNotification(const platform::Notification*) {
     mainInstance().applicationDidEnterBackground();
 }
 
 // ---- the handlers ---------------------------------------------------------------------------------------------
 
-void Tovik::applicationWillEnterForeground() {
+void TovikPrivate::applicationWillEnterForeground() {
     guarded([&] {
         sendLifecycle(AppLifecycleCode::WillEnterForeground);
         appWillEnterForeground_.store(true);
@@ -136,7 +136,7 @@ void Tovik::applicationWillEnterForeground() {
     });
 }
 
-void Tovik::applicationDidBecomeActive() {
+void TovikPrivate::applicationDidBecomeActive() {
     guarded([&] {
         if (!keyWindowHooksInstalled_.load()) {
             // Only with a key window: set without one, shakes would never be recorded in this process.
@@ -160,7 +160,7 @@ void Tovik::applicationDidBecomeActive() {
             } else {
                 if (initialized()) {
                     platform::DispatchQueue::main()->after(kReturnFromInactiveCheckSeconds, [] {
-                        Tovik& self = Tovik::mainInstance();
+                        TovikPrivate& self = TovikPrivate::mainInstance();
                         guarded([&] {
                             if (self.appInNotificationCenter()) {
                                 sendLifecycle(AppLifecycleCode::InactiveAgain);
@@ -205,7 +205,7 @@ void Tovik::applicationDidBecomeActive() {
     });
 }
 
-void Tovik::applicationWillResignActive() {
+void TovikPrivate::applicationWillResignActive() {
     guarded([&] {
         appInNotificationCenter_.store(true);
         // Its name is not kept: the task ends when it expires.
@@ -221,7 +221,7 @@ void Tovik::applicationWillResignActive() {
     });
 }
 
-void Tovik::applicationDidEnterBackground() {
+void TovikPrivate::applicationDidEnterBackground() {
     guarded([&] {
         appWillEnterForeground_.store(false);
         appInBackground_.store(true);
@@ -243,7 +243,7 @@ void Tovik::applicationDidEnterBackground() {
                 invalidateBackgroundIdleSessionTimer();
                 const double seconds = static_cast<double>(std::max<std::int64_t>(maxBackgroundTime(), 0));
                 auto timer = platform::Timer::scheduledTimer(
-                    seconds, false, [](platform::Timer&) { Tovik::mainInstance().backgroundIdleTimerAction(); },
+                    seconds, false, [](platform::Timer&) { TovikPrivate::mainInstance().backgroundIdleTimerAction(); },
                     platform::RunLoopMode::Common);
                 std::lock_guard<std::mutex> lock(mutex_);
                 backgroundIdleSessionTimer_ = std::move(timer);
@@ -253,7 +253,7 @@ void Tovik::applicationDidEnterBackground() {
     });
 }
 
-void Tovik::applicationWillTerminate() {
+void TovikPrivate::applicationWillTerminate() {
     guarded([&] {
         // Added to the session on this thread before it is archived: the usual asynchronous road would
         // land after the archive, or never.
@@ -265,7 +265,7 @@ void Tovik::applicationWillTerminate() {
     });
 }
 
-void Tovik::applicationDidChangeStatusBarOrientation() {
+void TovikPrivate::applicationDidChangeStatusBarOrientation() {
     guarded([&] {
         if (appInBackground_.load() || appInNotificationCenter_.load()) return;
         sendDeviceOrientationEvent();
@@ -274,7 +274,7 @@ void Tovik::applicationDidChangeStatusBarOrientation() {
 
 // ---- background idle end ----------------------------------------------------------------------------------
 
-void Tovik::invalidateBackgroundIdleSessionTimer() {
+void TovikPrivate::invalidateBackgroundIdleSessionTimer() {
     std::shared_ptr<platform::Timer> timer;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -283,7 +283,7 @@ void Tovik::invalidateBackgroundIdleSessionTimer() {
     if (timer) timer->invalidate();
 }
 
-void Tovik::backgroundIdleTimerAction() {
+void TovikPrivate::backgroundIdleTimerAction() {
     guarded([&] {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -304,12 +304,12 @@ void Tovik::backgroundIdleTimerAction() {
 
         platform::DispatchQueue::main()->after(kDropConfigurationAfterIdleSeconds, [] {
             guarded([] {
-                if (!Tovik::mainInstance().appWillEnterForeground()) SDKConfigManager::sharedInstance().invalidateCurrentConfig();
+                if (!TovikPrivate::mainInstance().appWillEnterForeground()) SDKConfigManager::sharedInstance().invalidateCurrentConfig();
             });
         });
         platform::DispatchQueue::main()->after(kEndBackgroundTaskAfterIdleSeconds, [] {
             guarded([] {
-                Tovik& self = Tovik::mainInstance();
+                TovikPrivate& self = TovikPrivate::mainInstance();
                 std::optional<std::string> task;
                 {
                     std::lock_guard<std::mutex> lock(self.mutex_);
@@ -323,13 +323,13 @@ void Tovik::backgroundIdleTimerAction() {
 
 // ---- page views and orientation ---------------------------------------------------------------------------
 
-void Tovik::sendPageViewEvent() {
+void TovikPrivate::sendPageViewEvent() {
     guarded([&] {
         if (!SessionManager::sharedManager().currentSession()) {
             // One wait at a time: several waiting page views would all record the same screen.
             if (pageViewWaiting_.exchange(true)) return;
             platform::DispatchQueue::main()->after(kWaitForSessionSeconds, [] {
-                Tovik& self = Tovik::mainInstance();
+                TovikPrivate& self = TovikPrivate::mainInstance();
                 self.pageViewWaiting_.store(false);
                 self.sendPageViewEvent();
             });
@@ -343,7 +343,7 @@ void Tovik::sendPageViewEvent() {
     });
 }
 
-std::string Tovik::deviceOrientationString(int statusBarOrientation) {
+std::string TovikPrivate::deviceOrientationString(int statusBarOrientation) {
     switch (statusBarOrientation) {
         case platform::kInterfaceOrientationUnknown:
             return "UNKNOWN";
@@ -358,12 +358,12 @@ std::string Tovik::deviceOrientationString(int statusBarOrientation) {
     }
 }
 
-void Tovik::sendDeviceOrientationEvent() {
+void TovikPrivate::sendDeviceOrientationEvent() {
     guarded([&] {
         if (!SessionManager::sharedManager().currentSession()) {
             if (orientationWaiting_.exchange(true)) return;
             platform::DispatchQueue::main()->after(kWaitForSessionSeconds, [] {
-                Tovik& self = Tovik::mainInstance();
+                TovikPrivate& self = TovikPrivate::mainInstance();
                 self.orientationWaiting_.store(false);
                 self.sendDeviceOrientationEvent();
             });
@@ -391,7 +391,7 @@ void Tovik::sendDeviceOrientationEvent() {
 
 // ---- low-power mode ----------------------------------------------------------------------------------------
 
-void Tovik::checkLowBatteryMode() {
+void TovikPrivate::checkLowBatteryMode() {
     guarded([&] {
         if (!platform::ProcessInfo::processInfo().isLowPowerModeEnabled()) {
             sendSessionInternalPropertyValues({{InternalPropertyKey::LowBatteryMode, false}});
@@ -415,7 +415,7 @@ void Tovik::checkLowBatteryMode() {
 
 // ---- the developer gesture ---------------------------------------------------------------------------------
 
-void Tovik::addEventMarkerGesture() {
+void TovikPrivate::addEventMarkerGesture() {
     guarded([&] {
         if (disableEventMarkerGesture_.load()) return;
         auto keyWindow = platform::Application::shared().keyWindow();
@@ -424,7 +424,7 @@ void Tovik::addEventMarkerGesture() {
         recognizer->minimumPressDuration = kEventMarkerPressSeconds;
         recognizer->numberOfTouchesRequired = kEventMarkerTouches;
         recognizer->addTarget(nullptr, "eventMarkerGestureRecognizerAction:", [](platform::GestureRecognizer& r) {
-            Tovik::mainInstance().eventMarkerGestureRecognizerAction(r);
+            TovikPrivate::mainInstance().eventMarkerGestureRecognizerAction(r);
         });
         keyWindow->addGestureRecognizer(recognizer);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -432,7 +432,7 @@ void Tovik::addEventMarkerGesture() {
     });
 }
 
-void Tovik::eventMarkerGestureRecognizerAction(platform::GestureRecognizer& recognizer) {
+void TovikPrivate::eventMarkerGestureRecognizerAction(platform::GestureRecognizer& recognizer) {
     guarded([&] {
         if (recognizer.state() != platform::GestureRecognizerState::Began) return;
         if (disableEventMarkerGesture_.load()) return;

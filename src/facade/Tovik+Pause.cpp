@@ -1,5 +1,5 @@
 // Pause, service pauses and internal properties of the facade.
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "TovikSDK/TovikConstants.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
@@ -30,7 +30,7 @@ void addInternalPropertyEventNow(const nlohmann::json& properties) {
 
 }  // namespace
 
-bool Tovik::paused() const {
+bool TovikPrivate::paused() const {
     try {
         return platform::UserDefaults::standard().boolForKey(kTovikPausedKey);
     } catch (...) {
@@ -40,11 +40,11 @@ bool Tovik::paused() const {
 
 // ---- the persistent pause -------------------------------------------------------------------------------
 
-void Tovik::pause() { handlePause(); }
+void TovikPrivate::pause() { handlePause(); }
 
-void Tovik::resume() { handleResume(); }
+void TovikPrivate::resume() { handleResume(); }
 
-void Tovik::handlePause() {
+void TovikPrivate::handlePause() {
     try {
         if (!initialized()) return;
         platform::Log::logger()->warn("Pausing Data And Video");
@@ -55,7 +55,7 @@ void Tovik::handlePause() {
     }
 }
 
-void Tovik::handleResume() {
+void TovikPrivate::handleResume() {
     try {
         if (!initialized()) return;
         platform::Log::logger()->warn("Resuming Data And Video");
@@ -67,13 +67,13 @@ void Tovik::handleResume() {
 
 // ---- service pauses ---------------------------------------------------------------------------------------
 
-void Tovik::pauseService(unsigned service, unsigned scope) {
+void TovikPrivate::pauseService(unsigned service, unsigned scope) {
     auto& self = mainInstance();
     self.pausePair_.store(packPair(service, scope));
     if (service == PauseService::AllDataAndVideo && scope == PauseScope::AllSessions) self.handlePause();
 }
 
-void Tovik::resumeService(unsigned service) {
+void TovikPrivate::resumeService(unsigned service) {
     auto& self = mainInstance();
     std::uint64_t pair = self.pausePair_.load();
     // Cleared only when the service is the one stored (another thread may store a new pair meanwhile).
@@ -83,14 +83,14 @@ void Tovik::resumeService(unsigned service) {
     if (service == PauseService::AllDataAndVideo) self.handleResume();
 }
 
-unsigned Tovik::isPausedForService(unsigned service) {
+unsigned TovikPrivate::isPausedForService(unsigned service) {
     const std::uint64_t pair = mainInstance().pausePair_.load();
     return pairService(pair) == service ? pairScope(pair) : static_cast<unsigned>(PauseScope::None);
 }
 
 // ---- internal properties -------------------------------------------------------------------------------
 
-void Tovik::addSessionInternalPropertiesNow(const nlohmann::json& properties) {
+void TovikPrivate::addSessionInternalPropertiesNow(const nlohmann::json& properties) {
     if (!initialized()) return;
     if (!SessionManager::sharedManager().currentSession()) {
         sendSessionInternalPropertyValues(properties);
@@ -99,18 +99,18 @@ void Tovik::addSessionInternalPropertiesNow(const nlohmann::json& properties) {
     addInternalPropertyEventNow(properties);
 }
 
-void Tovik::sendSessionInternalProperties(const std::map<std::string, std::string>& properties) {
+void TovikPrivate::sendSessionInternalProperties(const std::map<std::string, std::string>& properties) {
     nlohmann::json values = nlohmann::json::object();
     for (const auto& [key, value] : properties) values[key] = value;
     sendSessionInternalPropertyValues(values);
 }
 
-void Tovik::sendSessionInternalPropertyValues(const nlohmann::json& properties) {
+void TovikPrivate::sendSessionInternalPropertyValues(const nlohmann::json& properties) {
     try {
         if (!initialized()) return;
         if (!SessionManager::sharedManager().currentSession()) {
             platform::DispatchQueue::main()->after(kInternalPropertyRetrySeconds, [properties] {
-                Tovik::mainInstance().sendSessionInternalPropertyValues(properties);
+                TovikPrivate::mainInstance().sendSessionInternalPropertyValues(properties);
             });
             return;
         }

@@ -1,5 +1,5 @@
 // The replay address and the metadata of the current session, and the completions waiting for them.
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
@@ -20,7 +20,7 @@ std::optional<std::string> presentSiteId() {
 
 }  // namespace
 
-bool Tovik::canUploadSessionReplay() const {
+bool TovikPrivate::canUploadSessionReplay() const {
     try {
         if (platform::ProcessInfo::processInfo().isLowPowerModeEnabled()) return false;
         auto configuration = SDKConfigManager::sharedInstance().currentConfiguration();
@@ -31,7 +31,7 @@ bool Tovik::canUploadSessionReplay() const {
     }
 }
 
-std::string Tovik::urlForCurrentSessionReplay() const {
+std::string TovikPrivate::urlForCurrentSessionReplay() const {
     try {
         auto session = SessionManager::sharedManager().currentSession();
         if (!session) return "";
@@ -46,7 +46,7 @@ std::string Tovik::urlForCurrentSessionReplay() const {
     }
 }
 
-std::optional<Tovik::SessionMetadata> Tovik::metadataForCurrentSession() const {
+std::optional<TovikPrivate::SessionMetadata> TovikPrivate::metadataForCurrentSession() const {
     try {
         auto session = SessionManager::sharedManager().currentSession();
         if (!session) return std::nullopt;
@@ -63,7 +63,7 @@ std::optional<Tovik::SessionMetadata> Tovik::metadataForCurrentSession() const {
     }
 }
 
-void Tovik::urlForCurrentSessionReplayWithCompletion(CurrentSessionReplayUrlCompletion completion) {
+void TovikPrivate::urlForCurrentSessionReplayWithCompletion(CurrentSessionReplayUrlCompletion completion) {
     if (!completion) return;
     {
         std::lock_guard<std::mutex> lock(callbacksMutex_);
@@ -72,7 +72,7 @@ void Tovik::urlForCurrentSessionReplayWithCompletion(CurrentSessionReplayUrlComp
     notifyCurrentSessionReplayUrlAvailableIfNeeded();
 }
 
-void Tovik::metadataForCurrentSessionWithCompletion(CurrentSessionMetadataCompletion completion) {
+void TovikPrivate::metadataForCurrentSessionWithCompletion(CurrentSessionMetadataCompletion completion) {
     if (!completion) return;
     {
         std::lock_guard<std::mutex> lock(callbacksMutex_);
@@ -81,7 +81,7 @@ void Tovik::metadataForCurrentSessionWithCompletion(CurrentSessionMetadataComple
     notifySessionMetadataAvailableIfNeeded();
 }
 
-void Tovik::notifyCurrentSessionReplayUrlAvailableIfNeeded() {
+void TovikPrivate::notifyCurrentSessionReplayUrlAvailableIfNeeded() {
     const std::string url = urlForCurrentSessionReplay();
     if (!url.empty()) {
         // Taken out of the list before any is called: a completion may register another one (which
@@ -101,7 +101,7 @@ void Tovik::notifyCurrentSessionReplayUrlAvailableIfNeeded() {
     notifySessionMetadataAvailableIfNeeded();
 }
 
-void Tovik::notifySessionMetadataAvailableIfNeeded() {
+void TovikPrivate::notifySessionMetadataAvailableIfNeeded() {
     const auto metadata = metadataForCurrentSession();
     if (!metadata) return;
     std::vector<std::shared_ptr<CurrentSessionMetadataCallback>> waiting;

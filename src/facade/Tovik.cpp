@@ -1,251 +1,151 @@
-// The facade's instance, start-up, session start rule and +disable.
+// The public facade: every operation forwards to the implementation.
 #include "TovikSDK/Tovik.h"
-#include "TovikSDK/TovikVersion.h"
 
-#include "core/DateUtilities.h"
-#include "core/SDKConfigManager.h"
-#include "core/SessionManager.h"
-#include "core/StringUtilities.h"
-#include "core/UserIDFilterHelper.h"
-#include "capture/RecorderBridge.h"
-#include "core/EventManager.h"
-#include "facade/LogFormatter.h"
-#include "platform/dispatch/DispatchQueue.h"
-#include "platform/foundation/Exception.h"
+#include <nlohmann/json.hpp>
+
+#include "facade/TovikPrivate.h"
 #include "platform/logging/Log.h"
-#include "platform/net/Reachability.h"
 
 namespace tovik {
 
 namespace {
 
-constexpr double kStartRetrySeconds = 0.5;
+// The properties a host gave as JSON text; none (and an error line) for text that is not an object.
+std::optional<nlohmann::json> parseProperties(const std::string& text, const char* operation) {
+    try {
+        auto value = nlohmann::json::parse(text);
+        if (value.is_object()) return value;
+    } catch (const std::exception&) {
+    }
+    try {
+        platform::Log::logger()->error("{}: the properties are not a JSON object", operation);
+    } catch (...) {
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
+Tovik::Tovik(TovikPrivate& d) : d_(&d) {}
+
 Tovik& Tovik::mainInstance() {
-    // Never destroyed: hooks and background queues may still reach it while the process exits.
-    static Tovik* instance = new Tovik();
+    // Never destroyed, like the implementation it reaches.
+    static Tovik* instance = new Tovik(TovikPrivate::mainInstance());
     return *instance;
 }
 
-std::string Tovik::tovikSDKVersionString() { return TOVIK_SDK_VERSION_STRING; }
-
-Tovik::Tovik() {
-    try {
-        // The OS-log destination gets the library's line format; the rolling file keeps the
-        // logging facility's own format.
-        logFormatter_ = std::make_shared<LogFormatter>(this);
-        std::weak_ptr<LogFormatter> formatter = logFormatter_;
-        auto osLog = platform::OSLogSink::shared();
-        osLog->setFormatter([formatter](const std::string& message) {
-            auto f = formatter.lock();
-            return f ? f->formatLogMessage(message) : message;
-        });
-        platform::Log::addSink(osLog);
-        if (auto file = platform::Log::makeRollingFileSink()) platform::Log::addSink(file);
-    } catch (...) {
-    }
-    lastDeviceOrientationEventTime_.store(static_cast<std::int64_t>(DateUtilities::getCurrentTimeStamp()));
-    try {
-        platform::Reachability::shared().startMonitoring();
-    } catch (...) {
-    }
-}
-
-Tovik::~Tovik() = default;
-
-std::optional<std::string> Tovik::passedInUserId() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return passedInUserId_;
-}
-
-// ---- initialize and disable ---------------------------------------------------------------------------
+std::string Tovik::tovikSDKVersionString() { return TovikPrivate::tovikSDKVersionString(); }
 
 void Tovik::initialize(const std::string& token, const std::string& siteId, const std::optional<std::string>& userId,
                        bool development) {
-    auto& self = mainInstance();
-    try {
-        if (self.initialized()) return;
-        auto log = platform::Log::logger();
-        if (isEmpty(token)) {
-            log->error("Invalid Token");
-            return;
-        }
-        if (isEmpty(siteId)) {
-            log->error("Invalid Site ID");
-            return;
-        }
-        if (!self.useManualLifecycleCallbacks_.load()) self.initializeObservers();
-        if (userId) {
-            {
-                std::lock_guard<std::mutex> lock(self.mutex_);
-                self.passedInUserId_ = userId;
-            }
-            self.onlyEnableForAuthorizedUsers_.store(true);
-        }
-        auto& config = SDKConfigManager::sharedInstance();
-        config.setAuthToken(token);
-        config.setSiteId(siteId);
-        config.initializeWithToken(token, siteId, development);
-        self.initialized_.store(true);
-        self.connectSessionManager();
-        SessionManager::sharedManager().restoreSession();
-        // The handler in force is kept (previousCrashHandler) and put back by +disable.
-        self.installUncaughtExceptionHandler();
-        self.installSignalHandlers();
-        log->warn("Tovik SDK Version {} Initialized", tovikSDKVersionString());
-    } catch (...) {
-        // A step that raised abandons the call; the steps made stay made.
-    }
+    TovikPrivate::initialize(token, siteId, userId, development);
+}
+void Tovik::disable() { TovikPrivate::disable(); }
+
+bool Tovik::initialized() const { return d_->initialized(); }
+bool Tovik::onlyEnableForAuthorizedUsers() const { return d_->onlyEnableForAuthorizedUsers(); }
+bool Tovik::paused() const { return d_->paused(); }
+bool Tovik::appInBackground() const { return d_->appInBackground(); }
+bool Tovik::appInNotificationCenter() const { return d_->appInNotificationCenter(); }
+std::int64_t Tovik::lastBackgroundTime() const { return d_->lastBackgroundTime(); }
+std::optional<std::string> Tovik::overrideAppVersion() const { return d_->overrideAppVersion(); }
+std::optional<std::string> Tovik::overrideBuildType() const { return d_->overrideBuildType(); }
+bool Tovik::ignoreKeyboardGestures() const { return d_->ignoreKeyboardGestures(); }
+bool Tovik::debugMode() const { return d_->debugMode(); }
+Tovik::CrashHandler Tovik::previousCrashHandler() const { return d_->previousCrashHandler(); }
+
+void Tovik::didFinishLaunchingWithOptions() { d_->didFinishLaunchingWithOptions(); }
+void Tovik::applicationWillEnterForegroundWithNotification(const platform::Notification* notification) {
+    TovikPrivate::applicationWillEnterForegroundWithNotification(notification);
+}
+void Tovik::applicationDidBecomeActiveWithNotification(const platform::Notification* notification) {
+    TovikPrivate::applicationDidBecomeActiveWithNotification(notification);
+}
+void Tovik::applicationWillResignActiveWithNotification(const platform::Notification* notification) {
+    TovikPrivate::applicationWillResignActiveWithNotification(notification);
+}
+void Tovik::applicationDidEnterBackgroundWithNotification(const platform::Notification* notification) {
+    TovikPrivate::applicationDidEnterBackgroundWithNotification(notification);
 }
 
-void Tovik::disable() {
-    auto& self = mainInstance();
-    try {
-        if (!self.initialized()) return;
-        // What the host had installed comes back (not "none" and the default dispositions: a host
-        // handler installed before initialize would otherwise be lost for good).
-        self.restorePreviousCrashHandlers();
-        self.removeLifecycleObserversIfNeeded();
-        self.invalidateBackgroundIdleSessionTimer();
-        self.pauseSession();
-        // Added on this thread, before the session is ended and archived: the usual asynchronous road
-        // would land after the archive, or never.
-        self.addSessionInternalPropertiesNow({{"rs", "dis"}});
-        // The session is ended (and handed to the uploader) while the credentials and the
-        // configuration are still there. The upload itself runs later, so the session manager keeps
-        // the ended session archived until it is uploaded: the credentials are cleared right below.
-        SessionManager::sharedManager().endSessionAfterBackgroundIdle();
-        self.createNewSessionAfterBackground_.store(true);
-        EventManager::sharedManager().removeReferenceKeeper();
-        auto& config = SDKConfigManager::sharedInstance();
-        config.setSiteId(std::nullopt);
-        config.setAuthToken(std::nullopt);
-        config.setCurrentConfiguration(nullptr);
-        self.initialized_.store(false);
-        platform::Log::logger()->warn("Tovik SDK Version {} Disabled", tovikSDKVersionString());
-    } catch (...) {
-    }
+void Tovik::pause() { d_->pause(); }
+void Tovik::resume() { d_->resume(); }
+void Tovik::pauseService(unsigned service, unsigned scope) { TovikPrivate::pauseService(service, scope); }
+void Tovik::resumeService(unsigned service) { TovikPrivate::resumeService(service); }
+unsigned Tovik::isPausedForService(unsigned service) { return TovikPrivate::isPausedForService(service); }
+
+void Tovik::track(const std::string& eventName) { d_->track(eventName); }
+void Tovik::trackJson(const std::string& eventName, const std::string& propertiesJson) {
+    auto properties = parseProperties(propertiesJson, "track");
+    // The event itself happened: it is kept, only the unreadable properties are not.
+    d_->track(eventName, properties ? *properties : nlohmann::json::object());
 }
-
-// ---- wiring ---------------------------------------------------------------------------------------------
-
-void Tovik::connectSessionManager() {
-    // The session manager's slots reach the facade by default; the capture hooks' bridge gets the
-    // facade's masking operations here.
-    RecorderBridge::Providers bridge;
-    bridge.markAllTextFieldsAsSensitiveInformation = [] { Tovik::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
-    bridge.handleViewControllerBlacklistForViewController = [](const std::shared_ptr<platform::ViewController>& controller) {
-        Tovik::mainInstance().handleViewControllerBlacklistForViewController(controller);
-    };
-    bridge.markScreenAsSensitiveInformation = [] { Tovik::mainInstance().markScreenAsSensitiveInformation(); };
-    RecorderBridge::setProviders(std::move(bridge));
+void Tovik::addSessionPropertiesJson(const std::string& propertiesJson) {
+    if (auto properties = parseProperties(propertiesJson, "addSessionProperties")) d_->addSessionProperties(*properties);
 }
-
-void Tovik::resetLifecycleStateForTesting() {
-    invalidateBackgroundIdleSessionTimer();
-    removeLifecycleObserversIfNeeded();
-    didCallStartSession_.store(false);
-    appInBackground_.store(false);
-    appInNotificationCenter_.store(false);
-    appWillEnterForeground_.store(false);
-    createNewSessionAfterBackground_.store(false);
-    keyWindowHooksInstalled_.store(false);
-    sendPageViewEvent_.store(false);
-    didPause_.store(false);
-    useManualLifecycleCallbacks_.store(false);
-    disableEventMarkerGesture_.store(false);
-    lastAppInBackgroundEventTime_.store(~std::uint64_t{0});
-    lastDeviceOrientationEventTime_.store(static_cast<std::int64_t>(DateUtilities::getCurrentTimeStamp()));
-    lastOrientation_.store(0);
-    pausePair_.store((std::uint64_t{PauseService::None} << 32) | PauseScope::None);
-    pageViewWaiting_.store(false);
-    orientationWaiting_.store(false);
-    debugDelegate_.store(nullptr);
-    debugMode_.store(false);
-    ignoreKeyboardGestures_.store(false);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        backgroundTaskId_.reset();
-        eventMarkerGesture_.reset();
-        currentFeedback_.reset();
-    }
-    std::lock_guard<std::mutex> lock(callbacksMutex_);
-    currentSessionReplayUrlCallbacks_.clear();
-    currentSessionMetadataCallbacks_.clear();
+void Tovik::addUserPropertiesJson(const std::string& propertiesJson) {
+    if (auto properties = parseProperties(propertiesJson, "addUserProperties")) d_->addUserProperties(*properties);
 }
+void Tovik::identify(const std::string& identity) { d_->identify(identity); }
 
-// ---- the session start rule ---------------------------------------------------------------------------
-
-void Tovik::startOrResumeSessionForceNewSession(bool force) {
-    try {
-        auto configuration = SDKConfigManager::sharedInstance().currentConfiguration();
-        if (!configuration) {
-            platform::DispatchQueue::main()->after(
-                kStartRetrySeconds, [this, force] { startOrResumeSessionForceNewSession(force); });
-            return;
-        }
-        if (didCallStartSession_.exchange(true)) return;
-
-        auto log = platform::Log::logger();
-        const auto& base = configuration->baseConfig;
-        const bool authorizedUsersOnly =
-            onlyEnableForAuthorizedUsers() || (base && base->onlyEnableToAuthorizedUsers);
-        if (authorizedUsersOnly) {
-            if (passedInUserId()) {
-                log->warn("Tovik is enabled for authorized users ONLY");
-                checkIfPassedUserIsEnabledAndContinueStartingSession(force);
-            } else {
-                log->warn(
-                    "Tovik is enabled for authorized users ONLY but no user id was found. Please initialize "
-                    "TovikSDK using initialize:token siteId: userId: and pass in a user id.");
-            }
-            return;
-        }
-        log->warn("Tovik is enabled for {} percent of your users", base ? base->sampling : 0);
-        if (paused()) log->warn("Tovik is paused. if you want to resume recording please use [Tovik.mainInstance resume]");
-        SessionManager::sharedManager().startOrResumeSessionForceNewSession(force);
-    } catch (...) {
-    }
+void Tovik::markViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view) {
+    d_->markViewAsSensitiveInformation(view);
 }
-
-void Tovik::checkIfPassedUserIsEnabledAndContinueStartingSession(bool force) {
-    try {
-        const auto userId = passedInUserId();
-        isUserEnabled(userId, [this, force, userId](bool enabled) {
-            try {
-                auto log = platform::Log::logger();
-                const std::string user = userId.value_or("");
-                if (enabled) {
-                    // The answer may come after the app resigned: then this activation is over.
-                    if (!appWillEnterForeground()) return;
-                    log->warn("Tovik is enabled for user : {}", user);
-                    SessionManager::sharedManager().startOrResumeSessionForceNewSession(force);
-                    sendPageViewEvent();
-                } else {
-                    log->warn("Tovik is disabled for user : {}", user);
-                    if (SessionManager::sharedManager().currentSession()) pauseSession();
-                }
-            } catch (...) {
-            }
-        });
-    } catch (...) {
-    }
+void Tovik::unMarkViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view) {
+    d_->unMarkViewAsSensitiveInformation(view);
 }
+void Tovik::markViewsAsSensitiveInformation(const std::vector<std::shared_ptr<platform::View>>& views) {
+    d_->markViewsAsSensitiveInformation(views);
+}
+void Tovik::unMarkViewsAsSensitiveInformation(const std::vector<std::shared_ptr<platform::View>>& views) {
+    d_->unMarkViewsAsSensitiveInformation(views);
+}
+void Tovik::markScreenAsSensitiveInformation() { d_->markScreenAsSensitiveInformation(); }
+void Tovik::unMarkScreenAsSensitiveInformation() { d_->unMarkScreenAsSensitiveInformation(); }
+void Tovik::markAllTextFieldsAsSensitiveInformation() { d_->markAllTextFieldsAsSensitiveInformation(); }
+
+void Tovik::showFeedback(const std::string& feedbackId) { d_->showFeedback(feedbackId); }
+void Tovik::showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController) {
+    d_->showFeedback(feedbackId, viewController);
+}
+void Tovik::showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController,
+                         bool animated) {
+    d_->showFeedback(feedbackId, viewController, animated);
+}
+void Tovik::showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController,
+                         bool animated, bool previewMode) {
+    d_->showFeedback(feedbackId, viewController, animated, previewMode);
+}
+void Tovik::showFeedbackWithPreviewMode(const std::string& feedbackId, bool previewMode) {
+    d_->showFeedbackWithPreviewMode(feedbackId, previewMode);
+}
+bool Tovik::isShowingFeedback() const { return d_->isShowingFeedback(); }
 
 void Tovik::isUserEnabled(const std::optional<std::string>& userId, std::function<void(bool)> completion) {
-    if (!userId) {
-        if (completion) completion(false);
-        return;
-    }
-    UserIDFilterHelper::sharedInstance().checkEnabledForUser(*userId, [completion = std::move(completion)](bool enabled) {
-        if (completion) completion(enabled);
-    });
+    d_->isUserEnabled(userId, std::move(completion));
 }
+void Tovik::startEventMarker() { d_->startEventMarker(); }
+void Tovik::stopEventMarker() { d_->stopEventMarker(); }
+void Tovik::enableEventMarkerGesture(bool enable) { TovikPrivate::enableEventMarkerGesture(enable); }
+void Tovik::ignoreKeyboardGestures(bool ignore) { TovikPrivate::ignoreKeyboardGestures(ignore); }
+void Tovik::overrideAppVersionConfiguration(const std::string& appVersion) {
+    TovikPrivate::overrideAppVersionConfiguration(appVersion);
+}
+void Tovik::overrideBuildTypeConfiguration(const std::string& buildType) {
+    TovikPrivate::overrideBuildTypeConfiguration(buildType);
+}
+void Tovik::setDebugMode(bool debugMode) { d_->setDebugMode(debugMode); }
+void Tovik::setDebugDelegate(std::shared_ptr<TovikSDKDebugProtocol> delegate) { d_->setDebugDelegate(std::move(delegate)); }
+std::shared_ptr<TovikSDKDebugProtocol> Tovik::debugDelegate() const { return d_->debugDelegate(); }
 
-void Tovik::pauseSession() {
-    SessionManager::sharedManager().pauseSession([] {});
+bool Tovik::canUploadSessionReplay() const { return d_->canUploadSessionReplay(); }
+std::string Tovik::urlForCurrentSessionReplay() const { return d_->urlForCurrentSessionReplay(); }
+void Tovik::urlForCurrentSessionReplayWithCompletion(CurrentSessionReplayUrlCompletion completion) {
+    d_->urlForCurrentSessionReplayWithCompletion(std::move(completion));
+}
+std::optional<Tovik::SessionMetadata> Tovik::metadataForCurrentSession() const { return d_->metadataForCurrentSession(); }
+void Tovik::metadataForCurrentSessionWithCompletion(CurrentSessionMetadataCompletion completion) {
+    d_->metadataForCurrentSessionWithCompletion(std::move(completion));
 }
 
 }  // namespace tovik

@@ -1,7 +1,7 @@
 // The uncaught-exception handler of crash capture.
 #include <cstdlib>
 
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "TovikSDK/TovikCrashCapture.h"
 #include "facade/CrashPathGuard.h"
 #include "facade/CrashSignalHandlers.h"
@@ -10,7 +10,7 @@
 namespace tovik {
 
 void UncaughtExceptionHandler(const platform::Exception& exception) {
-    Tovik& facade = Tovik::mainInstance();
+    TovikPrivate& facade = TovikPrivate::mainInstance();
     if (CrashPathGuard::begin()) {
         try {
             facade.handleCrash(exception);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "core/DateUtilities.h"
 #include "core/SDKConfigManager.h"
 #include "core/Session.h"
@@ -56,7 +56,7 @@ void sendStatus(const std::map<std::string, std::string>& properties) {
         if (hooks().sendSessionInternalProperties) {
             hooks().sendSessionInternalProperties(properties);
         } else {
-            Tovik::mainInstance().sendSessionInternalProperties(properties);
+            TovikPrivate::mainInstance().sendSessionInternalProperties(properties);
         }
     } catch (...) {
     }

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <numbers>
 
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
@@ -48,7 +48,7 @@ void sendProperties(const std::map<std::string, std::string>& properties) {
     if (sink) {
         sink(properties);
     } else {
-        Tovik::mainInstance().sendSessionInternalProperties(properties);
+        TovikPrivate::mainInstance().sendSessionInternalProperties(properties);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "TovikSDK/TovikConstants.h"
 #include "core/BackgroundTasksHelper.h"
 #include "core/DateUtilities.h"
@@ -43,9 +43,9 @@ VideoRecorder::Environment defaultEnvironment() {
     VideoRecorder::Environment env;
     env.lowPowerMode = [] { return platform::ProcessInfo::processInfo().isLowPowerModeEnabled(); };
     env.currentConfiguration = [] { return SDKConfigManager::sharedInstance().currentConfiguration(); };
-    env.isPausedForService = [](unsigned service) { return Tovik::isPausedForService(service); };
+    env.isPausedForService = [](unsigned service) { return TovikPrivate::isPausedForService(service); };
     env.sendSessionInternalProperties = [](const std::map<std::string, std::string>& properties) {
-        Tovik::mainInstance().sendSessionInternalProperties(properties);
+        TovikPrivate::mainInstance().sendSessionInternalProperties(properties);
     };
     env.addEvent = [](const std::shared_ptr<AbstractEvent>& event, std::uint64_t time) {
         EventManager::sharedManager().addEvent(event, time);

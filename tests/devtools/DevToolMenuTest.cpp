@@ -9,6 +9,7 @@
 #include "EventMarker/Connection/EventMarkerConnectionManager.h"
 #include "MaskingPreview/OnDeviceMaskingPreview.h"
 #include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "core/SDKConfigManager.h"
 #include "core/ViewControllerUtilities.h"
 #include "core/config/ConfigurationModel.h"
@@ -367,7 +368,7 @@ TEST_F(DevToolsTest, ChoosingAnInstanceOpensItsFormInPreviewMode) {
     drain();
     EXPECT_FALSE(preview().isShowingAlert());
     EXPECT_EQ(preview().previewFeedbackId(), "9");
-    auto form = Tovik::mainInstance().currentFeedback();
+    auto form = TovikPrivate::mainInstance().currentFeedback();
     ASSERT_TRUE(form);
     EXPECT_EQ(form->feedbackId(), "9");
     EXPECT_TRUE(form->isPreviewMode()) << "a disabled instance not meant for iOS opens in preview";

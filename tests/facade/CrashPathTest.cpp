@@ -14,7 +14,7 @@ namespace {
 class CrashPathTest : public FacadeFixture {};
 
 TEST_F(CrashPathTest, RecordsAppCrashWithWhatTheExceptionHasAndArchivesOnlyWhileInitialized) {
-    Tovik::CrashDescription bare;
+    TovikPrivate::CrashDescription bare;
     bare.name = "Bare";
     facade().handleCrash(bare);  // not initialized
     EXPECT_FALSE(std::filesystem::exists(archivePath()));

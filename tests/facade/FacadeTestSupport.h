@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "core/SDKConfigManager.h"
 #include "core/Session.h"
 #include "core/SessionManager.h"
@@ -102,7 +103,7 @@ protected:
         clock_.reset();
     }
 
-    static Tovik& facade() { return Tovik::mainInstance(); }
+    static TovikPrivate& facade() { return TovikPrivate::mainInstance(); }
     static SessionManager& sessions() { return SessionManager::sharedManager(); }
     static std::filesystem::path archivePath() { return platform::AppContainer::documents() / "session_config"; }
 

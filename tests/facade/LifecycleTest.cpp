@@ -140,12 +140,12 @@ TEST_F(LifecycleTest, OrientationChangesCloserThan300MillisecondsGiveOneEvent) {
 }
 
 TEST_F(LifecycleTest, OrientationTexts) {
-    EXPECT_EQ(Tovik::deviceOrientationString(0), "UNKNOWN");
-    EXPECT_EQ(Tovik::deviceOrientationString(1), "PORTRAIT");
-    EXPECT_EQ(Tovik::deviceOrientationString(2), "DOWN");
-    EXPECT_EQ(Tovik::deviceOrientationString(3), "RIGHT");
-    EXPECT_EQ(Tovik::deviceOrientationString(4), "LEFT");
-    EXPECT_EQ(Tovik::deviceOrientationString(7), "PORTRAIT");
+    EXPECT_EQ(TovikPrivate::deviceOrientationString(0), "UNKNOWN");
+    EXPECT_EQ(TovikPrivate::deviceOrientationString(1), "PORTRAIT");
+    EXPECT_EQ(TovikPrivate::deviceOrientationString(2), "DOWN");
+    EXPECT_EQ(TovikPrivate::deviceOrientationString(3), "RIGHT");
+    EXPECT_EQ(TovikPrivate::deviceOrientationString(4), "LEFT");
+    EXPECT_EQ(TovikPrivate::deviceOrientationString(7), "PORTRAIT");
 }
 
 TEST_F(LifecycleTest, LowPowerModeTwiceRecordsVideoRecordingStoppedOnce) {

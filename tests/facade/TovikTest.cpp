@@ -9,6 +9,7 @@
 #include <string>
 
 #include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "core/SDKConfigManager.h"
 #include "core/config/ConfigDocuments.h"
 #include "core/config/LogCapture.h"
@@ -33,7 +34,7 @@ constexpr const char* kNoUserId =
     "Tovik is enabled for authorized users ONLY but no user id was found. Please initialize TovikSDK using "
     "initialize:token siteId: userId: and pass in a user id.";
 
-Tovik& facade() { return Tovik::mainInstance(); }
+TovikPrivate& facade() { return TovikPrivate::mainInstance(); }
 SDKConfigManager& config() { return SDKConfigManager::sharedInstance(); }
 
 // A valid document that records no video (the start rule is under test, not the recorder).

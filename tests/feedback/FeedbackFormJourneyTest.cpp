@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "core/SDKConfigManager.h"
 #include "core/config/ConfigurationModel.h"
 #include "devserver/FeedbackService.h"
@@ -103,7 +104,7 @@ protected:
     }
 
     void TearDown() override {
-        if (auto form = Tovik::mainInstance().currentFeedback()) form->dismissCurrentFeedback();
+        if (auto form = TovikPrivate::mainInstance().currentFeedback()) form->dismissCurrentFeedback();
         RunLoop::main().runFor(0.5);
         RunLoop::main().runUntil([] { return platform::HttpClient::shared().activeRequestCount() == 0; }, 20);
         RunLoop::main().runFor(0.1);
@@ -139,7 +140,7 @@ protected:
     std::shared_ptr<FeedbackContainerViewController> open(const std::string& id, bool preview = false) {
         if (preview) Tovik::mainInstance().showFeedbackWithPreviewMode(id, true);
         else Tovik::mainInstance().showFeedback(id);
-        auto form = Tovik::mainInstance().currentFeedback();
+        auto form = TovikPrivate::mainInstance().currentFeedback();
         EXPECT_TRUE(form);
         return form;
     }

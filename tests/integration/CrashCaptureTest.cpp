@@ -31,6 +31,7 @@
 
 #include "TovikSDK/Tovik.h"
 #include "TovikSDK/TovikCrashCapture.h"
+#include "facade/CrashSignalHandlers.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
 #include "core/SessionQueue.h"

@@ -15,6 +15,7 @@
 
 #include "MaskingPreview/OnDeviceMaskingPreview.h"
 #include "TovikSDK/Tovik.h"
+#include "facade/TovikPrivate.h"
 #include "core/SDKConfigManager.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/events/EventType.h"
@@ -194,7 +195,7 @@ protected:
     }
 
     void TearDown() override {
-        if (auto form = Tovik::mainInstance().currentFeedback()) form->dismissCurrentFeedback();
+        if (auto form = TovikPrivate::mainInstance().currentFeedback()) form->dismissCurrentFeedback();
         if (auto recorder = controller().currentRecorder())
             if (auto link = recorder->displayLinkForTesting()) link->invalidate();
         RunLoop::main().runFor(1);
@@ -276,7 +277,7 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
          [&]() -> std::vector<ViewPtr> {
              hostField(Rect(40, 700, 300, 50));
              Tovik::mainInstance().showFeedback("91");
-             auto form = Tovik::mainInstance().currentFeedback();
+             auto form = TovikPrivate::mainInstance().currentFeedback();
              EXPECT_TRUE(form);
              if (!form) return {};
              EXPECT_TRUE(RunLoop::main().runUntil([&] { return form->isShowingFeedback(); }, 20));

@@ -1,4 +1,5 @@
 #pragma once
+#include "TovikSDK/TovikExport.h"
 // Work in flight on a thread that is not a dispatch queue (an HTTP transfer on its own thread, a
 // socket read). While such a token exists, the main run loop's simulated-time pumps (runFor and
 // runUntil under a ManualClock) wait for it, as they wait for queue blocks, before moving the
@@ -6,7 +7,7 @@
 // it only after the work's completion has been queued (e.g. DispatchQueue::async returned).
 namespace tovik::platform {
 
-class BackgroundActivity {
+class TOVIK_EXPORT BackgroundActivity {
 public:
     BackgroundActivity();
     ~BackgroundActivity();

@@ -2,6 +2,7 @@
 // Time for the whole platform: a wall clock (milliseconds since 1970) and an uptime clock (seconds,
 // monotonic). Tests install a ManualClock; the main run loop and every queue's delayed blocks then
 // follow it, so a 10 s watchdog is tested without sleeping.
+#include "TovikSDK/TovikExport.h"
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -9,7 +10,7 @@
 
 namespace tovik::platform {
 
-class Clock {
+class TOVIK_EXPORT Clock {
 public:
     virtual ~Clock() = default;
     // Milliseconds since 1 January 1970, fraction kept.
@@ -38,14 +39,14 @@ public:
     static void notifyChanged();
 };
 
-class SystemClock final : public Clock {
+class TOVIK_EXPORT SystemClock final : public Clock {
 public:
     double wallMilliseconds() const override;
     double uptimeSeconds() const override;
 };
 
 // A clock that moves only when told. Both readings move together.
-class ManualClock final : public Clock {
+class TOVIK_EXPORT ManualClock final : public Clock {
 public:
     explicit ManualClock(double startWallMilliseconds = 1'700'000'000'000.0, double startUptime = 1000.0);
     double wallMilliseconds() const override;

@@ -9,6 +9,7 @@
 // The pool has max(4, hardware threads) workers. A worker blocked in sync() or in a semaphore wait
 // lets the pool add a temporary thread, so blocks waiting for work queued behind them cannot starve
 // it. Don't block a block on sockets or sleeps for long: it holds one of the few workers.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,7 @@ namespace tovik::platform {
 
 enum class QualityOfService { UserInteractive, UserInitiated, Default, Utility, Background };
 
-class DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
+class TOVIK_EXPORT DispatchQueue : public std::enable_shared_from_this<DispatchQueue> {
 public:
     using Block = std::function<void()>;
     virtual ~DispatchQueue() = default;

@@ -1,4 +1,5 @@
 #pragma once
+#include "TovikSDK/TovikExport.h"
 #include <condition_variable>
 #include <mutex>
 
@@ -6,7 +7,7 @@ namespace tovik::platform {
 
 // A counting semaphore. Waits use real time: semaphores guard work between threads, never
 // simulated delays.
-class DispatchSemaphore {
+class TOVIK_EXPORT DispatchSemaphore {
 public:
     // A negative starting value is taken as 0.
     explicit DispatchSemaphore(long value);

@@ -17,6 +17,7 @@
 //
 // A block that re-queues itself forever does not hang a pump: after 1000 rounds at one instant the
 // pump moves on.
+#include "TovikSDK/TovikExport.h"
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -28,7 +29,7 @@ enum class RunLoopMode { Default, Tracking, Common };
 
 class Timer;
 
-class RunLoop {
+class TOVIK_EXPORT RunLoop {
 public:
     static RunLoop& main();
 

@@ -3,6 +3,7 @@
 // time (platform uptime) has come and the loop runs in the timer's mode. A repeating timer is
 // rescheduled from its previous fire time (missed firings are skipped, not stacked). An interval
 // of zero or less is taken as 0.1 ms. An invalid timer releases its block (never while it runs).
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 
@@ -10,7 +11,7 @@
 
 namespace tovik::platform {
 
-class Timer : public std::enable_shared_from_this<Timer> {
+class TOVIK_EXPORT Timer : public std::enable_shared_from_this<Timer> {
 public:
     using Block = std::function<void(Timer&)>;
 

@@ -5,12 +5,13 @@
 //
 // Default root: $TOVIK_APP_CONTAINER when set, else a folder made once per process under the system
 // temporary folder.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <filesystem>
 
 namespace tovik::platform {
 
-class AppContainer {
+class TOVIK_EXPORT AppContainer {
 public:
     // Moves the container (the folder is created when missing). Takes effect for every later call;
     // UserDefaults::standard() follows to the preferences of the new root.

@@ -9,6 +9,11 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/JSONSerialization.h"
 
+// Defined only in the executables built in the source tree (tests, the in-tree demo, benchmarks):
+// the tree's resources folder. The shipped libraries never define it, so an installed library never
+// names the tree it was built in.
+extern "C" __attribute__((weak, visibility("hidden"))) const char* tovikSourceTreeResourcePath();
+
 namespace tovik::platform {
 
 namespace fs = std::filesystem;
@@ -33,12 +38,14 @@ std::optional<fs::path> installedResourcePath() {
     return std::nullopt;
 }
 
+fs::path executableFolder();
+
 fs::path defaultResourcePath() {
     if (const char* env = std::getenv("TOVIK_RESOURCES"); env && *env) return fs::path(env);
     if (auto installed = installedResourcePath()) return *installed;
-    // This file is src/platform/foundation/Bundle.cpp of the source tree.
-    fs::path here(__FILE__);
-    return here.parent_path().parent_path().parent_path().parent_path() / "resources";
+    if (tovikSourceTreeResourcePath) return fs::path(tovikSourceTreeResourcePath());
+    // Installed, but the resources folder is gone: the library runs without its resources.
+    return executableFolder() / "resources";
 }
 
 fs::path executableFolder() {

@@ -8,7 +8,8 @@
 //   "Info.json" in it when present.
 // - libraryBundle(): the library's own resources (TovikSDKSSLCertificate.bundle/ and the like).
 //   Folder: setLibraryResourcePath(), else $TOVIK_RESOURCES, else the installed share/TovikSDK/resources
-//   beside the installed library, else <source tree>/resources.
+//   beside the installed library, else (only in programs built in the source tree) <source tree>/resources.
+#include "TovikSDK/TovikExport.h"
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,7 +21,7 @@
 
 namespace tovik::platform {
 
-class Bundle {
+class TOVIK_EXPORT Bundle {
 public:
     static std::shared_ptr<Bundle> mainBundle();
     static std::shared_ptr<Bundle> bundleWithPath(const std::filesystem::path& path);

@@ -2,6 +2,7 @@
 // The platform's one exception type: a name, a reason, user information and the call stack captured
 // where it was raised. Library code catches it around its steps; a queue or run-loop block that
 // lets it escape hands it to the installed uncaught-exception handler.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -10,7 +11,7 @@
 
 namespace tovik::platform {
 
-class Exception : public std::exception {
+class TOVIK_EXPORT Exception : public std::exception {
 public:
     Exception(std::string name, std::string reason, std::map<std::string, std::string> userInfo = {});
 
@@ -41,8 +42,8 @@ inline constexpr const char* kInvalidUnarchiveOperationException = "NSInvalidUna
 
 // The process-wide uncaught-exception handler (as NSSetUncaughtExceptionHandler).
 using UncaughtExceptionHandler = void (*)(const Exception&);
-void setUncaughtExceptionHandler(UncaughtExceptionHandler handler);
-UncaughtExceptionHandler getUncaughtExceptionHandler();
+TOVIK_EXPORT void setUncaughtExceptionHandler(UncaughtExceptionHandler handler);
+TOVIK_EXPORT UncaughtExceptionHandler getUncaughtExceptionHandler();
 // Called by the task runners when a block lets an Exception escape: calls the handler, then aborts
 // (as the platform does for an uncaught exception).
 [[noreturn]] void reportUncaughtException(const Exception& exception);

@@ -6,6 +6,7 @@
 //   points to.
 // - writeAtomically writes a temporary file in the destination's folder, syncs it to disk and renames
 //   it over the destination, so a crash leaves either the old or the new content, never a mix.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,14 +16,14 @@
 
 namespace tovik::platform {
 
-struct FileAttributes {
+struct TOVIK_EXPORT FileAttributes {
     std::uint64_t size = 0;
     double modificationDateMs = 0;  // milliseconds since 1970
     bool isDirectory = false;
     bool isSymlink = false;
 };
 
-class FileManager {
+class TOVIK_EXPORT FileManager {
 public:
     static FileManager& defaultManager();
 

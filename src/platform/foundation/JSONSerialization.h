@@ -7,6 +7,7 @@
 // tens of thousands of levels deep overflows the stack of whoever touches it. Here a text nested more
 // deeply than kMaximumNestingDepth is refused before it is parsed, in one linear pass, exactly as a
 // text that is not JSON is refused: every caller then takes its own malformed-input path.
+#include "TovikSDK/TovikExport.h"
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@
 
 namespace tovik::platform {
 
-struct JSONSerialization {
+struct TOVIK_EXPORT JSONSerialization {
     // Arrays and objects may nest this deep ("[]" is depth 1); one level more is refused.
     static constexpr std::size_t kMaximumNestingDepth = 256;
 

@@ -8,6 +8,7 @@
 // controller is destroyed, or the observed object is freed (an observation never runs for an object
 // that is gone, nor for another object that later lives at the same address). Handlers run outside
 // the registry's lock, so a handler may add or remove observations.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,7 +18,7 @@
 
 namespace tovik::platform {
 
-class KeyValueObserving {
+class TOVIK_EXPORT KeyValueObserving {
 public:
     // Runs the handlers observing `keyPath` of `object`.
     static void didChangeValueForKey(const void* object, const std::string& keyPath);
@@ -32,7 +33,7 @@ public:
     static std::size_t observationCount();
 };
 
-class KVOController {
+class TOVIK_EXPORT KVOController {
 public:
     using Handler = std::function<void()>;
     enum Options : unsigned { New = 1, Initial = 4 };

@@ -3,6 +3,7 @@
 // relaunch. Every object is written with an explicit class tag and string keys; the bytes are CBOR
 // (nlohmann-json). Decoding malformed bytes, an unknown class tag or a value of the wrong kind raises a
 // platform Exception named kInvalidUnarchiveOperationException: never undefined behaviour.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,14 +17,14 @@ class KeyedArchiver;
 class KeyedUnarchiver;
 
 // An object that can be archived. Its class tag names the decoder registered for it.
-class Codable {
+class TOVIK_EXPORT Codable {
 public:
     virtual ~Codable() = default;
     virtual std::string archiveClassName() const = 0;
     virtual void encodeWithCoder(KeyedArchiver& coder) const = 0;
 };
 
-class KeyedArchiver {
+class TOVIK_EXPORT KeyedArchiver {
 public:
     KeyedArchiver();
     ~KeyedArchiver();
@@ -49,7 +50,7 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-class KeyedUnarchiver {
+class TOVIK_EXPORT KeyedUnarchiver {
 public:
     using Factory = std::function<std::shared_ptr<Codable>(KeyedUnarchiver&)>;
     // Registers the decoder of a class tag (idempotent; the last registration wins).

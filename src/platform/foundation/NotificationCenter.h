@@ -1,6 +1,7 @@
 #pragma once
 // The notification centre: named notifications posted synchronously to every observer, on the posting
 // thread, in registration order (an observer given a queue gets the block there, asynchronously).
+#include "TovikSDK/TovikExport.h"
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -14,13 +15,13 @@ namespace tovik::platform {
 
 class DispatchQueue;
 
-struct Notification {
+struct TOVIK_EXPORT Notification {
     std::string name;
     const void* object = nullptr;               // identity of the sender, compared by address
     std::map<std::string, std::any> userInfo;
 };
 
-class NotificationCenter {
+class TOVIK_EXPORT NotificationCenter {
 public:
     using Observer = std::function<void(const Notification&)>;
     using Token = std::uint64_t;

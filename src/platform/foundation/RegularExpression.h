@@ -7,6 +7,7 @@
 // TextRange::npos and length 0. A match that cannot complete within the engine's step limit (a
 // pathological pattern on hostile input) or its backtracking memory ends the search: the matches
 // found before it are returned.
+#include "TovikSDK/TovikExport.h"
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,7 @@ struct URegularExpression;
 
 namespace tovik::platform {
 
-struct TextRange {
+struct TOVIK_EXPORT TextRange {
     static constexpr std::size_t npos = static_cast<std::size_t>(-1);
     std::size_t location = npos;
     std::size_t length = 0;
@@ -27,7 +28,7 @@ struct TextRange {
 };
 
 // One match: ranges[0] is the whole match, ranges[i] capture group i.
-struct RegexMatch {
+struct TOVIK_EXPORT RegexMatch {
     std::vector<TextRange> ranges;
     TextRange range() const { return ranges.empty() ? TextRange{} : ranges[0]; }
     std::size_t numberOfRanges() const { return ranges.size(); }
@@ -36,7 +37,7 @@ struct RegexMatch {
     std::string stringAtIndex(const std::string& input, std::size_t i) const;
 };
 
-class RegularExpression {
+class TOVIK_EXPORT RegularExpression {
 public:
     enum Option : unsigned {
         CaseInsensitive = 1u << 0,

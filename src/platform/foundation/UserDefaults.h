@@ -6,6 +6,7 @@
 // simulated relaunch and when the process ends; so a test can "relaunch" the app on the same store.
 // standard() follows the container: after AppContainer::setRoot the next call flushes pending changes
 // to the old store and loads the new one.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -16,7 +17,7 @@
 
 namespace tovik::platform {
 
-class UserDefaults {
+class TOVIK_EXPORT UserDefaults {
 public:
     // The one instance; the reference stays valid for the whole process (a relaunch reloads it in place).
     static UserDefaults& standard();

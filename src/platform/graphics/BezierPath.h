@@ -1,6 +1,7 @@
 #pragma once
 // Paths of straight lines, rectangles, ovals and rounded rectangles, filled or stroked into the
 // current graphics context in its current fill / stroke colour.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace tovik::platform {
 
 class GraphicsContext;
 
-class BezierPath {
+class TOVIK_EXPORT BezierPath {
 public:
     struct Element {
         enum Kind { Move, Line, Close, Oval, RoundedRect } kind;

@@ -1,10 +1,11 @@
 #pragma once
 // Colours with red, green, blue and alpha components in 0...1 (device RGB).
+#include "TovikSDK/TovikExport.h"
 #include <string>
 
 namespace tovik::platform {
 
-struct Color {
+struct TOVIK_EXPORT Color {
     double red = 0, green = 0, blue = 0, alpha = 1;
 
     Color() = default;

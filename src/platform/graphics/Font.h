@@ -1,5 +1,6 @@
 #pragma once
 // A font: the system font (drawn with the machine's sans-serif face) at a point size and weight.
+#include "TovikSDK/TovikExport.h"
 #include <string>
 
 #include "platform/graphics/Geometry.h"
@@ -8,7 +9,7 @@ typedef struct _cairo cairo_t;
 
 namespace tovik::platform {
 
-struct Font {
+struct TOVIK_EXPORT Font {
     std::string familyName = "System";
     double pointSize = 17;
     bool bold = false;

@@ -2,6 +2,7 @@
 // Points, sizes, rects, insets and affine transforms with the platform's rules: a rect with a negative
 // size is standardised before use, the intersection of disjoint rects is the null rect, and
 // containment of a point is half-open (max edges excluded).
+#include "TovikSDK/TovikExport.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,22 +10,22 @@
 
 namespace tovik::platform {
 
-struct Point {
+struct TOVIK_EXPORT Point {
     double x = 0, y = 0;
     bool operator==(const Point&) const = default;
 };
 
-struct Size {
+struct TOVIK_EXPORT Size {
     double width = 0, height = 0;
     bool operator==(const Size&) const = default;
 };
 
-struct EdgeInsets {
+struct TOVIK_EXPORT EdgeInsets {
     double top = 0, left = 0, bottom = 0, right = 0;
     bool operator==(const EdgeInsets&) const = default;
 };
 
-struct Rect {
+struct TOVIK_EXPORT Rect {
     Point origin;
     Size size;
 
@@ -92,7 +93,7 @@ struct Rect {
 };
 
 // The platform's affine transform: x' = a*x + c*y + tx, y' = b*x + d*y + ty.
-struct AffineTransform {
+struct TOVIK_EXPORT AffineTransform {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     bool operator==(const AffineTransform&) const = default;
 
@@ -150,11 +151,11 @@ inline Rect insetRect(const Rect& r, const EdgeInsets& i) {
 }
 
 // The platform's text forms, used in descriptions: "{x, y}", "{w, h}", "{{x, y}, {w, h}}".
-std::string toString(Point p);
-std::string toString(Size s);
-std::string toString(const Rect& r);
+TOVIK_EXPORT std::string toString(Point p);
+TOVIK_EXPORT std::string toString(Size s);
+TOVIK_EXPORT std::string toString(const Rect& r);
 // Numbers as the platform prints them in geometry texts: integers without a fraction, else up to
 // 6 significant digits ("20", "12.5").
-std::string formatNumber(double v);
+TOVIK_EXPORT std::string formatNumber(double v);
 
 }  // namespace tovik::platform

@@ -9,6 +9,7 @@
 // as the platform's image contexts.
 //
 // The current context is a per-thread stack (pushCurrent / popCurrent).
+#include "TovikSDK/TovikExport.h"
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,7 @@ class BezierPath;
 // Interpolation qualities, numbered as the platform's.
 enum class InterpolationQuality : int { Default = 0, None = 1, Low = 2, High = 3, Medium = 4 };
 
-class GraphicsContext {
+class TOVIK_EXPORT GraphicsContext {
 public:
     // A context over `data` (width x height pixels, bytesPerRow bytes a row; bytesPerRow 0 picks the
     // natural stride), or over memory of its own when `data` is null. The caller keeps `data` alive

@@ -1,6 +1,7 @@
 #pragma once
 // Images: pixels in a cairo ARGB32 surface, a scale (pixels per point) and a rendering mode. PNG
 // encoding and decoding go through cairo.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -19,7 +20,7 @@ class Class;
 
 enum class ImageRenderingMode { Automatic = 0, AlwaysOriginal = 1, AlwaysTemplate = 2 };
 
-class Image : public Object {
+class TOVIK_EXPORT Image : public Object {
 public:
     static Class* staticClass();
     // Takes a reference of `surface` (an image surface).

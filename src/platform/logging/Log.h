@@ -9,6 +9,7 @@
 // (makeRollingFileSink) at initialization. A sink that logs from inside its own log() does not deadlock:
 // no lock is held while sinks run, and a message logged on a thread that is already inside the
 // logger's sinks is dropped (a thread_local flag), so a destination cannot recurse into itself.
+#include "TovikSDK/TovikExport.h"
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -20,7 +21,7 @@
 
 namespace tovik::platform {
 
-class Log {
+class TOVIK_EXPORT Log {
 public:
     static std::shared_ptr<spdlog::logger> logger();
 

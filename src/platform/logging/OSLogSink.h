@@ -8,6 +8,7 @@
 // Re-entrancy: a hook (or a writer) that itself logs must not deadlock or recurse. No lock is held
 // while the hook runs, and a message logged on the same thread while this sink is handling one is
 // dropped by this sink (a thread_local flag), so a hook that logs cannot feed itself forever.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,7 @@
 
 namespace tovik::platform {
 
-class OSLogSink final : public spdlog::sinks::sink {
+class TOVIK_EXPORT OSLogSink final : public spdlog::sinks::sink {
 public:
     using Formatter = std::function<std::string(const std::string& message)>;
     using Writer = std::function<void(const std::string& line)>;

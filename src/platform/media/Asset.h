@@ -1,6 +1,7 @@
 #pragma once
 // A movie file opened for reading. Everything is read when the asset is created; a file that cannot
 // be read gives an asset that is not readable, has no tracks and a zero duration.
+#include "TovikSDK/TovikExport.h"
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -11,7 +12,7 @@
 
 namespace tovik::platform {
 
-class Asset {
+class TOVIK_EXPORT Asset {
 public:
     // With `preferPreciseDurationAndTiming`, every sample is visited so that the duration, the
     // time ranges and the frame rates are exact; otherwise the container's figures are used.

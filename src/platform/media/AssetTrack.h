@@ -1,5 +1,6 @@
 #pragma once
 // One track of an Asset, with the properties read when the asset was opened.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <filesystem>
 
@@ -9,7 +10,7 @@
 
 namespace tovik::platform {
 
-class AssetTrack {
+class TOVIK_EXPORT AssetTrack {
 public:
     struct Properties {
         int32_t trackID = 0;

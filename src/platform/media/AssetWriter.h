@@ -6,6 +6,7 @@
 // Use: create, add one input (with a pixel-buffer adaptor), startWriting, startSessionAtSourceTime,
 // append frames, mark the input finished, finishWriting. Thread-safe: appends, status reads and the
 // finish may come from different queues.
+#include "TovikSDK/TovikExport.h"
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,7 +22,7 @@ class PixelBuffer;
 
 enum class AssetWriterStatus { Unknown = 0, Writing = 1, Completed = 2, Failed = 3, Cancelled = 4 };
 
-class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
+class TOVIK_EXPORT AssetWriter : public std::enable_shared_from_this<AssetWriter> {
 public:
     // Null (and *error set) for an empty path or a file type other than MPEG-4.
     static std::shared_ptr<AssetWriter> create(const std::filesystem::path& outputURL, const std::string& fileType,

@@ -1,6 +1,7 @@
 #pragma once
 // One track of an AssetWriter. Only H.264 video is supported. The settings are read when the writer
 // starts writing; changing them afterwards has no effect.
+#include "TovikSDK/TovikExport.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,7 +16,7 @@ namespace tovik::platform {
 
 class AssetWriter;
 
-struct VideoSettings {
+struct TOVIK_EXPORT VideoSettings {
     std::string codec = kVideoCodecH264;
     // Pixels. Odd sizes are rounded down to even when the encoder is set up.
     int width = 0;
@@ -29,7 +30,7 @@ struct VideoSettings {
     std::optional<double> expectedFrameRate;
 };
 
-class AssetWriterInput {
+class TOVIK_EXPORT AssetWriterInput {
 public:
     // Null for a media type other than video or a codec other than H.264.
     static std::shared_ptr<AssetWriterInput> create(MediaType mediaType, const VideoSettings& outputSettings);

@@ -2,6 +2,7 @@
 // Appends BGRA pixel buffers to a video input at given presentation times. The buffer is converted to
 // the encoder's 4:2:0 format (and scaled to the encoder's size when it has another) before
 // append returns, so the caller may release it at once.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 
 #include "platform/media/MediaTime.h"
@@ -11,7 +12,7 @@ namespace tovik::platform {
 class AssetWriterInput;
 class PixelBuffer;
 
-class AssetWriterInputPixelBufferAdaptor {
+class TOVIK_EXPORT AssetWriterInputPixelBufferAdaptor {
 public:
     static std::shared_ptr<AssetWriterInputPixelBufferAdaptor> create(std::shared_ptr<AssetWriterInput> input);
 

@@ -3,6 +3,7 @@
 // preferred frame rate while it is added to the loop. The loop keeps the link alive while it is
 // added (remove or invalidate it to let it go). Ticks follow the platform clock, so tests drive a
 // link by pumping RunLoop::main().runFor() on a ManualClock.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,7 +15,7 @@ namespace tovik::platform {
 
 class Timer;
 
-class DisplayLink : public std::enable_shared_from_this<DisplayLink> {
+class TOVIK_EXPORT DisplayLink : public std::enable_shared_from_this<DisplayLink> {
 public:
     using Callback = std::function<void(DisplayLink&)>;
 

@@ -5,6 +5,7 @@
 //
 // The output is created exclusively: an existing file makes the export fail before it is touched.
 // A failed or cancelled export removes the partial file it created.
+#include "TovikSDK/TovikExport.h"
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -24,7 +25,7 @@ inline constexpr const char* kExportPresetHighestQuality = "AVAssetExportPresetH
 
 enum class ExportSessionStatus { Unknown = 0, Waiting = 1, Exporting = 2, Completed = 3, Failed = 4, Cancelled = 5 };
 
-class ExportSession : public std::enable_shared_from_this<ExportSession> {
+class TOVIK_EXPORT ExportSession : public std::enable_shared_from_this<ExportSession> {
 public:
     // Null for a missing composition or an unknown preset.
     static std::shared_ptr<ExportSession> create(std::shared_ptr<MutableComposition> asset, const std::string& presetName);

@@ -1,5 +1,6 @@
 #pragma once
 // The error the media services report: a domain, a code and a human-readable description.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <string>
 
@@ -7,7 +8,7 @@ namespace tovik::platform {
 
 inline constexpr const char* kMediaErrorDomain = "TovikPlatformMediaErrorDomain";
 
-struct MediaError {
+struct TOVIK_EXPORT MediaError {
     enum Code : int {
         Unknown = -11800,
         FileAlreadyExists = -11823,

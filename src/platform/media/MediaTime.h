@@ -3,13 +3,14 @@
 // the least common multiple of the two timescales fits; otherwise the larger timescale is used and
 // the result is rounded. An invalid time (timescale 0) poisons arithmetic and compares greater than
 // every valid time and equal to other invalid times.
+#include "TovikSDK/TovikExport.h"
 #include <compare>
 #include <cstdint>
 #include <string>
 
 namespace tovik::platform {
 
-struct MediaTime {
+struct TOVIK_EXPORT MediaTime {
     int64_t value = 0;
     int32_t timescale = 0;  // 0: invalid
 

@@ -1,11 +1,12 @@
 #pragma once
 // A stretch of media time: a start and a duration. Valid when both times are valid and the duration
 // is not negative; empty when the duration is zero.
+#include "TovikSDK/TovikExport.h"
 #include "platform/media/MediaTime.h"
 
 namespace tovik::platform {
 
-struct MediaTimeRange {
+struct TOVIK_EXPORT MediaTimeRange {
     MediaTime start = MediaTime::invalid();
     MediaTime duration = MediaTime::invalid();
 

@@ -1,6 +1,7 @@
 #pragma once
 // A composition built from ranges of other assets' tracks. Build it on one queue, then hand it to an
 // ExportSession; it is not meant to be changed while it is exported.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,7 +12,7 @@
 
 namespace tovik::platform {
 
-class MutableComposition {
+class TOVIK_EXPORT MutableComposition {
 public:
     static std::shared_ptr<MutableComposition> composition();
 

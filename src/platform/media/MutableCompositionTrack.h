@@ -1,6 +1,7 @@
 #pragma once
 // A track of a MutableComposition: a list of segments laid end to end from time zero, each either a
 // time range of a source track or an empty stretch.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,14 +14,14 @@ namespace tovik::platform {
 
 class AssetTrack;
 
-struct CompositionTrackSegment {
+struct TOVIK_EXPORT CompositionTrackSegment {
     std::shared_ptr<AssetTrack> sourceTrack;  // null for an empty stretch
     MediaTimeRange sourceRange;               // in the source track's time; invalid for an empty stretch
     MediaTimeRange targetRange;               // in the composition's time
     bool isEmpty() const { return sourceTrack == nullptr; }
 };
 
-class MutableCompositionTrack {
+class TOVIK_EXPORT MutableCompositionTrack {
 public:
     MutableCompositionTrack(int32_t trackID, MediaType mediaType) : trackID_(trackID), mediaType_(mediaType) {}
 

@@ -2,6 +2,7 @@
 // A frame of 32-bit BGRA pixels (byte order B, G, R, A in memory: the platform's little-endian
 // premultiplied-alpha-first layout, which is also cairo's ARGB32). Rows are padded to 64 bytes.
 // The memory starts zeroed. Its address is handed out only between lock and unlock.
+#include "TovikSDK/TovikExport.h"
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace tovik::platform {
 
-class PixelBuffer {
+class TOVIK_EXPORT PixelBuffer {
 public:
     static constexpr uint32_t kPixelFormat32BGRA = 0x42475241;  // 'BGRA'
     // Sides above this are refused (no display, no encoder takes them).

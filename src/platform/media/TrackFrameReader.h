@@ -1,6 +1,7 @@
 #pragma once
 // Decodes the frames of one video track in presentation order and hands them out as BGRA pictures
 // of the track's natural size. Used by the export machinery; times asked for never go back.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,7 +12,7 @@ namespace tovik::platform {
 
 class AssetTrack;
 
-class TrackFrameReader {
+class TOVIK_EXPORT TrackFrameReader {
 public:
     struct Frame {
         int width = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // How a composition's video is rendered: one output frame every `frameDuration`, each `renderSize`
 // pixels on a black background, drawn by the instruction whose time range covers the frame's time.
+#include "TovikSDK/TovikExport.h"
 #include <vector>
 
 #include "platform/graphics/Geometry.h"
@@ -9,7 +10,7 @@
 
 namespace tovik::platform {
 
-struct VideoComposition {
+struct TOVIK_EXPORT VideoComposition {
     std::vector<VideoCompositionInstruction> instructions;
     MediaTime frameDuration = MediaTime::invalid();
     Size renderSize;

@@ -1,5 +1,6 @@
 #pragma once
 // What to draw during one time range of a video composition: its layers, first on top.
+#include "TovikSDK/TovikExport.h"
 #include <vector>
 
 #include "platform/media/MediaTimeRange.h"
@@ -7,7 +8,7 @@
 
 namespace tovik::platform {
 
-struct VideoCompositionInstruction {
+struct TOVIK_EXPORT VideoCompositionInstruction {
     MediaTimeRange timeRange;
     std::vector<VideoCompositionLayerInstruction> layerInstructions;
 };

@@ -1,5 +1,6 @@
 #pragma once
 // How one composition track is drawn: its transform from a given time on (no ramps).
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -9,7 +10,7 @@
 
 namespace tovik::platform {
 
-class VideoCompositionLayerInstruction {
+class TOVIK_EXPORT VideoCompositionLayerInstruction {
 public:
     explicit VideoCompositionLayerInstruction(int32_t trackID = 0) : trackID_(trackID) {}
 

@@ -9,6 +9,7 @@
 // the socket handler, which sets their message and close callbacks before the first frame is read.
 //
 // A socket never sends after it closed: send() then answers false and queues nothing.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,7 +20,7 @@
 namespace tovik::platform {
 
 // One accepted WebSocket of an EmbeddedServer.
-class EmbeddedWebSocket {
+class TOVIK_EXPORT EmbeddedWebSocket {
 public:
     virtual ~EmbeddedWebSocket() = default;
     // Queues a text frame; false once the socket is closing or closed.
@@ -34,7 +35,7 @@ public:
     std::function<void(int code, const std::string& reason)> onClose;
 };
 
-class EmbeddedServer {
+class TOVIK_EXPORT EmbeddedServer {
 public:
     static constexpr std::size_t kMaximumRequestBytes = 1024 * 1024;
     static constexpr std::size_t kMaximumMessageBytes = 32 * 1024 * 1024;

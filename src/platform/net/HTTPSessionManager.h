@@ -18,6 +18,7 @@
 //
 // Requests start at once; the completion is called exactly once, on completionQueue() (default:
 // the main queue).
+#include "TovikSDK/TovikExport.h"
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,7 +38,7 @@ namespace tovik::platform {
 
 class DispatchQueue;
 
-class HTTPSessionManager {
+class TOVIK_EXPORT HTTPSessionManager {
 public:
     using Completion = std::function<void(const HttpResponse& response, const nlohmann::json& responseObject,
                                           const std::optional<NetError>& error)>;

@@ -15,6 +15,7 @@
 // carry credentials and must not travel to another host).
 //
 // Log lines about requests name the address without query, credentials or headers.
+#include "TovikSDK/TovikExport.h"
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -29,7 +30,7 @@ namespace tovik::platform {
 
 class DispatchQueue;
 
-class HttpClient {
+class TOVIK_EXPORT HttpClient {
 public:
     // `error` is set on a transport, TLS, trust or cancel failure; any HTTP status is an answer
     // (error unset). Called exactly once.

@@ -1,5 +1,6 @@
 #pragma once
 // One HTTP request as the HTTP client sends it.
+#include "TovikSDK/TovikExport.h"
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -14,7 +15,7 @@ namespace tovik::platform {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-struct HttpRequest {
+struct TOVIK_EXPORT HttpRequest {
     std::string method = "GET";
     std::string url;
     // Sent in this order. Names compare case-insensitively in the accessors below.

@@ -1,5 +1,6 @@
 #pragma once
 // The answer to one request.
+#include "TovikSDK/TovikExport.h"
 #include <optional>
 #include <string>
 
@@ -7,7 +8,7 @@
 
 namespace tovik::platform {
 
-struct HttpResponse {
+struct TOVIK_EXPORT HttpResponse {
     // 0 when no HTTP answer arrived (transport or TLS failure).
     long statusCode = 0;
     std::string url;

@@ -1,11 +1,12 @@
 #pragma once
 // A running request. Keeping the handle is optional: the request runs to its end without it.
+#include "TovikSDK/TovikExport.h"
 #include <atomic>
 #include <cstdint>
 
 namespace tovik::platform {
 
-class HttpTask {
+class TOVIK_EXPORT HttpTask {
 public:
     explicit HttpTask(std::uint64_t identifier) : identifier_(identifier) {}
     std::uint64_t taskIdentifier() const { return identifier_; }

@@ -2,6 +2,7 @@
 // A multipart/form-data body. File parts are streamed from disk while the request is sent (never
 // read into memory); the transport writes the boundary and sets "Content-Type: multipart/form-data;
 // boundary=...".
+#include "TovikSDK/TovikExport.h"
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,7 +10,7 @@
 
 namespace tovik::platform {
 
-class MultipartFormData {
+class TOVIK_EXPORT MultipartFormData {
 public:
     struct Part {
         std::string name;                         // form name

@@ -3,6 +3,7 @@
 // Transport and TLS failures use kURLErrorDomain with the platform's negative codes; the session
 // manager's response rule (HTTPSessionManager.h) uses kResponseSerializationErrorDomain and also
 // carries the HTTP status and body of the answer it refused.
+#include "TovikSDK/TovikExport.h"
 #include <string>
 
 namespace tovik::platform {
@@ -27,7 +28,7 @@ enum URLErrorCode : long {
     URLErrorServerCertificateUntrusted = -1202,
 };
 
-struct NetError {
+struct TOVIK_EXPORT NetError {
     std::string domain;
     long code = 0;
     std::string description;

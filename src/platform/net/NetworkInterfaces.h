@@ -1,6 +1,7 @@
 #pragma once
 // The device's network interfaces and their IPv4 addresses (getifaddrs), for the event marker's
 // "deviceIP". Tests and the demo may replace the list (the stand-in device has no "en0").
+#include "TovikSDK/TovikExport.h"
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,7 +9,7 @@
 
 namespace tovik::platform {
 
-class NetworkInterfaces {
+class TOVIK_EXPORT NetworkInterfaces {
 public:
     // (interface name, dotted IPv4 address) in the order the system lists them.
     static std::vector<std::pair<std::string, std::string>> ipv4Addresses();

@@ -7,6 +7,7 @@
 //    roots, standing in for certificates installed in the system trust store.
 // Library code never reads these; only the HTTP client, the WebSocket client, tests and the demo do.
 // Thread-safe.
+#include "TovikSDK/TovikExport.h"
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -15,7 +16,7 @@
 
 namespace tovik::platform {
 
-class NetworkSettings {
+class TOVIK_EXPORT NetworkSettings {
 public:
     static NetworkSettings& shared();
 

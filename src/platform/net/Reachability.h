@@ -2,6 +2,7 @@
 // The HTTP client's shared reachability monitor. The status it reports stays Unknown (not
 // reachable) until startMonitoring() is called, as on the platform; after that it reports the
 // simulated network, which tests and the demo set (default: Wi-Fi). Thread-safe.
+#include "TovikSDK/TovikExport.h"
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -10,7 +11,7 @@ namespace tovik::platform {
 
 enum class ReachabilityStatus { Unknown = -1, NotReachable = 0, ReachableViaWWAN = 1, ReachableViaWiFi = 2 };
 
-class Reachability {
+class TOVIK_EXPORT Reachability {
 public:
     static Reachability& shared();
 

@@ -6,6 +6,7 @@
 //                of the pinned certificates (byte-for-byte DER). A pinning policy without pinned
 //                certificates refuses every server; it never falls back to the system roots.
 // A new policy pins nothing. Domain names are always validated.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,7 +17,7 @@ namespace tovik::platform {
 
 enum class SSLPinningMode { None, Certificate };
 
-class SecurityPolicy {
+class TOVIK_EXPORT SecurityPolicy {
 public:
     static std::shared_ptr<SecurityPolicy> defaultPolicy();
     static std::shared_ptr<SecurityPolicy> policyWithPinningMode(SSLPinningMode mode);

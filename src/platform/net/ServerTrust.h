@@ -2,6 +2,7 @@
 // What a server-trust decision sees. It is made DURING the TLS handshake (on the HTTP client's
 // network thread), before any byte of the request is sent: refusing ends the handshake and the
 // request fails with URLErrorServerCertificateUntrusted.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,7 +13,7 @@ namespace tovik::platform {
 // DER bytes of one X.509 certificate.
 using CertificateData = std::vector<std::uint8_t>;
 
-struct ServerTrustChallenge {
+struct TOVIK_EXPORT ServerTrustChallenge {
     // The host of the request's address (the real name, also when a host override redirects the
     // connection) and its port.
     std::string host;

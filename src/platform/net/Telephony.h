@@ -2,6 +2,7 @@
 // The platform's telephony network information: the radio access technology of the cellular
 // connection, or none (no cellular radio, airplane mode). Settable by tests and the demo; every
 // Telephony object reads the same process-wide value. Thread-safe.
+#include "TovikSDK/TovikExport.h"
 #include <optional>
 #include <string>
 
@@ -21,7 +22,7 @@ inline constexpr const char* CTRadioAccessTechnologyLTE = "CTRadioAccessTechnolo
 inline constexpr const char* CTRadioAccessTechnologyNRNSA = "CTRadioAccessTechnologyNRNSA";
 inline constexpr const char* CTRadioAccessTechnologyNR = "CTRadioAccessTechnologyNR";
 
-class Telephony {
+class TOVIK_EXPORT Telephony {
 public:
     Telephony() = default;
     std::optional<std::string> currentRadioAccessTechnology() const;

@@ -13,6 +13,7 @@
 // queued for it is dropped on delivery. Frames sent before close() go out before the close frame.
 //
 // The address carries credentials (a token in its path): log lines name only scheme, host and port.
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,7 +25,7 @@ namespace tovik::platform {
 
 class WebSocket;
 
-class WebSocketDelegate {
+class TOVIK_EXPORT WebSocketDelegate {
 public:
     virtual ~WebSocketDelegate() = default;
     virtual void webSocketDidOpen(WebSocket& webSocket) {}
@@ -38,7 +39,7 @@ public:
 
 enum class WebSocketReadyState { Connecting = 0, Open = 1, Closing = 2, Closed = 3 };
 
-class WebSocket : public std::enable_shared_from_this<WebSocket> {
+class TOVIK_EXPORT WebSocket : public std::enable_shared_from_this<WebSocket> {
 public:
     // Frames larger than this are refused (the connection fails).
     static constexpr std::size_t kMaximumMessageSize = 16 * 1024 * 1024;

@@ -1,6 +1,7 @@
 #pragma once
 // A runtime class: a name, a superclass and a table of the methods it implements itself. Classes are
 // registered once with the Runtime and live for the whole process, so `Class*` handles stay valid.
+#include "TovikSDK/TovikExport.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -12,13 +13,13 @@ namespace tovik::platform {
 class Class;
 
 // One entry of a class's method table. The pointer stays valid for the life of the process.
-struct Method {
+struct TOVIK_EXPORT Method {
     std::string selector;
     Class* owner = nullptr;
     Implementation implementation;  // guarded by the runtime's lock; read it through Runtime
 };
 
-class Class {
+class TOVIK_EXPORT Class {
 public:
     Class(std::string name, Class* superclass) : name_(std::move(name)), superclass_(superclass) {}
     Class(const Class&) = delete;

@@ -1,6 +1,7 @@
 #pragma once
 // A type-erased method implementation: a callable taking the receiver and the selector's arguments.
 // Copies share the same callable, so reading an implementation out of a method table is cheap.
+#include "TovikSDK/TovikExport.h"
 #include <any>
 #include <functional>
 #include <memory>
@@ -11,7 +12,7 @@ namespace tovik::platform {
 
 class Object;
 
-class Implementation {
+class TOVIK_EXPORT Implementation {
 public:
     Implementation() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 // The root of the platform's objects: a runtime class, class-name queries, the platform's debugging
 // description and identity by address. Objects shared across the library live in std::shared_ptr.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <string>
 
@@ -8,7 +9,7 @@ namespace tovik::platform {
 
 class Class;
 
-class Object : public std::enable_shared_from_this<Object> {
+class TOVIK_EXPORT Object : public std::enable_shared_from_this<Object> {
 public:
     Object();
     virtual ~Object() = default;

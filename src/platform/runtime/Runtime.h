@@ -7,6 +7,7 @@
 // calls every hookable method through Runtime::send, so an implementation installed by exchange sees
 // every call the platform makes. The tables are guarded by one reader-writer lock; implementations are
 // called outside it, so a hook may call the original implementation (or change the tables) freely.
+#include "TovikSDK/TovikExport.h"
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ inline constexpr const char* kDidMoveToWindow = "didMoveToWindow";
 inline constexpr const char* kMotionEndedWithEvent = "motionEnded:withEvent:";
 }  // namespace selectors
 
-class Runtime {
+class TOVIK_EXPORT Runtime {
 public:
     // Registers a class, or returns the one already registered under that name. A name registered
     // before with another superclass keeps its first registration (and the mismatch is logged).
@@ -91,6 +92,6 @@ private:
 
 // Registers every class of the platform layer (idempotent, thread-safe). Safe to call from a
 // shared-library constructor of a library that links the platform layer, before main().
-void ensureClassesRegistered();
+TOVIK_EXPORT void ensureClassesRegistered();
 
 }  // namespace tovik::platform

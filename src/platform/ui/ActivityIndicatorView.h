@@ -1,10 +1,11 @@
 #pragma once
 // A spinner that is either animating or stopped (and then hidden when hidesWhenStopped).
+#include "TovikSDK/TovikExport.h"
 #include "platform/ui/View.h"
 
 namespace tovik::platform {
 
-class ActivityIndicatorView : public View {
+class TOVIK_EXPORT ActivityIndicatorView : public View {
 public:
     explicit ActivityIndicatorView(Rect frame = Rect(0, 0, 20, 20));
     static Class* staticClass();

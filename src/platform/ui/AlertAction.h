@@ -1,5 +1,6 @@
 #pragma once
 // A button of an alert: a title, a style and a handler run after the alert is dismissed.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,7 +14,7 @@ class Class;
 
 enum class AlertActionStyle { Default = 0, Cancel = 1, Destructive = 2 };
 
-class AlertAction : public Object {
+class TOVIK_EXPORT AlertAction : public Object {
 public:
     using Handler = std::function<void(AlertAction&)>;
     AlertAction(std::optional<std::string> title, AlertActionStyle style, Handler handler);

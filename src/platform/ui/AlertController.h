@@ -2,6 +2,7 @@
 // Alerts and action sheets: a title, a message, actions (buttons), text fields and a slot for a
 // content controller shown inside the alert. Presented like any controller; tapping an action
 // dismisses the alert and then runs the action's handler.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,7 +19,7 @@ class Label;
 
 enum class AlertControllerStyle { ActionSheet = 0, Alert = 1 };
 
-class AlertController : public ViewController {
+class TOVIK_EXPORT AlertController : public ViewController {
 public:
     AlertController(std::optional<std::string> title, std::optional<std::string> message, AlertControllerStyle style);
     static Class* staticClass();

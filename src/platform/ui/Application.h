@@ -3,6 +3,7 @@
 // tasks, event delivery (`sendEvent:` through the method table) and a driver that plays the lifecycle
 // in the platform's order, posting its notifications on the default notification centre with the
 // shared application as the object (`static_cast<const void*>(&Application::shared())`).
+#include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,7 +31,7 @@ inline constexpr int kInterfaceOrientationLandscapeLeft = 4;
 using BackgroundTaskIdentifier = unsigned long;
 inline constexpr BackgroundTaskIdentifier kInvalidBackgroundTask = 0;
 
-class Application : public Responder {
+class TOVIK_EXPORT Application : public Responder {
 public:
     static Class* staticClass();
     // The one application of the process (created on first use, never destroyed).

@@ -1,5 +1,6 @@
 #pragma once
 // A button item of a navigation bar or toolbar: a title or custom view, a style, and a target-action.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 
@@ -11,7 +12,7 @@ class View;
 
 enum class BarButtonItemStyle { Plain = 0, Bordered = 1, Done = 2 };
 
-class BarButtonItem : public BarItem {
+class TOVIK_EXPORT BarButtonItem : public BarItem {
 public:
     using Action = std::function<void(BarButtonItem&)>;
     BarButtonItem();

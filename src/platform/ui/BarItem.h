@@ -1,5 +1,6 @@
 #pragma once
 // Items shown in bars: a title, an image, an enabled flag and a tag.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@ namespace tovik::platform {
 class Image;
 class Class;
 
-class BarItem : public Object {
+class TOVIK_EXPORT BarItem : public Object {
 public:
     BarItem();
     static Class* staticClass();

@@ -1,6 +1,7 @@
 #pragma once
 // A button: a title label (created with the first title) and an image view, with titles, title
 // colours and images per control state.
+#include "TovikSDK/TovikExport.h"
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,7 +17,7 @@ class Image;
 
 enum class ButtonType { Custom = 0, System = 1, DetailDisclosure = 2, InfoLight = 3, InfoDark = 4, ContactAdd = 5, Close = 7 };
 
-class Button : public Control {
+class TOVIK_EXPORT Button : public Control {
 public:
     explicit Button(Rect frame = Rect(), ButtonType type = ButtonType::System);
     static Class* staticClass();

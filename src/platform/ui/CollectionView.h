@@ -1,6 +1,7 @@
 #pragma once
 // A grid of items in a simple flow layout (fixed item size and spacing, vertical or horizontal).
 // Cells come from factories registered by reuse identifier, as in table views.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,7 +17,7 @@ namespace tovik::platform {
 class CollectionView;
 class CollectionViewCell;
 
-class CollectionViewDataSource {
+class TOVIK_EXPORT CollectionViewDataSource {
 public:
     virtual ~CollectionViewDataSource() = default;
     virtual long numberOfSectionsInCollectionView(CollectionView&) { return 1; }
@@ -24,14 +25,14 @@ public:
     virtual std::shared_ptr<CollectionViewCell> collectionViewCellForItemAtIndexPath(CollectionView&, const IndexPath&) = 0;
 };
 
-class CollectionViewDelegate : public ScrollViewDelegate {
+class TOVIK_EXPORT CollectionViewDelegate : public ScrollViewDelegate {
 public:
     virtual void collectionViewDidSelectItemAtIndexPath(CollectionView&, const IndexPath&) {}
 };
 
 enum class ScrollDirection { Vertical = 0, Horizontal = 1 };
 
-class CollectionView : public ScrollView {
+class TOVIK_EXPORT CollectionView : public ScrollView {
 public:
     using CellFactory = std::function<std::shared_ptr<CollectionViewCell>()>;
     explicit CollectionView(Rect frame = Rect());

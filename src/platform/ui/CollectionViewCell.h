@@ -1,5 +1,6 @@
 #pragma once
 // An item of a collection view: a content view, a reuse identifier and a selected state.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <string>
 
@@ -7,7 +8,7 @@
 
 namespace tovik::platform {
 
-class CollectionViewCell : public View {
+class TOVIK_EXPORT CollectionViewCell : public View {
 public:
     explicit CollectionViewCell(Rect frame = Rect(0, 0, 50, 50));
     static Class* staticClass();

@@ -2,6 +2,7 @@
 // Controls: target-action for control events, and the enabled / selected / highlighted states. A
 // touch that goes down in a control sends touch-down; lifting it inside sends touch-up-inside (64),
 // outside touch-up-outside.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,7 +35,7 @@ inline constexpr ControlState kControlStateHighlighted = 1 << 0;
 inline constexpr ControlState kControlStateDisabled = 1 << 1;
 inline constexpr ControlState kControlStateSelected = 1 << 2;
 
-class Control : public View {
+class TOVIK_EXPORT Control : public View {
 public:
     // Called with the sender and the event (null when sent programmatically).
     using Action = std::function<void(Control& sender, Event* event)>;

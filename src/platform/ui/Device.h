@@ -1,12 +1,13 @@
 #pragma once
 // The device: name, model, system name and version, hardware identifier and simulator flag, all
 // settable by the host and tests. Thread-safe.
+#include "TovikSDK/TovikExport.h"
 #include <mutex>
 #include <string>
 
 namespace tovik::platform {
 
-class Device {
+class TOVIK_EXPORT Device {
 public:
     static Device& currentDevice();
 

@@ -1,6 +1,7 @@
 #pragma once
 // Events: touches (the application reuses one touches event, as the platform does), motion
 // (shake), remote control and presses.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <vector>
 
@@ -17,7 +18,7 @@ class Class;
 
 enum class EventType { Touches = 0, Motion = 1, RemoteControl = 2, Presses = 3 };
 
-class Event : public Object {
+class TOVIK_EXPORT Event : public Object {
 public:
     explicit Event(EventType type = EventType::Touches, EventSubtype subtype = EventSubtype::None, double timestamp = 0);
     static Class* staticClass();

@@ -3,6 +3,7 @@
 // touched view and of its ancestors before the view itself. Targets are called with the recognizer
 // on every state change to began, changed, ended (recognized) or cancelled. A test can fire a
 // recognizer directly with fire(state).
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,7 +22,7 @@ class Class;
 enum class GestureRecognizerState { Possible = 0, Began = 1, Changed = 2, Ended = 3, Cancelled = 4, Failed = 5 };
 inline constexpr GestureRecognizerState kGestureRecognizerStateRecognized = GestureRecognizerState::Ended;
 
-class GestureRecognizer : public Object {
+class TOVIK_EXPORT GestureRecognizer : public Object {
 public:
     using Action = std::function<void(GestureRecognizer&)>;
     GestureRecognizer();

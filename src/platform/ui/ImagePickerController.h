@@ -1,5 +1,6 @@
 #pragma once
 // The system's photo picker: a navigation controller with a picker screen as its root.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 
@@ -12,14 +13,14 @@ class ImagePickerController;
 
 enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
 
-class ImagePickerControllerDelegate {
+class TOVIK_EXPORT ImagePickerControllerDelegate {
 public:
     virtual ~ImagePickerControllerDelegate() = default;
     virtual void imagePickerControllerDidFinishPicking(ImagePickerController&, std::shared_ptr<Image> image) {}
     virtual void imagePickerControllerDidCancel(ImagePickerController&) {}
 };
 
-class ImagePickerController : public NavigationController {
+class TOVIK_EXPORT ImagePickerController : public NavigationController {
 public:
     ImagePickerController();
     static Class* staticClass();

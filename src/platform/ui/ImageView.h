@@ -1,5 +1,6 @@
 #pragma once
 // Shows an image scaled into its bounds. Image views take no touches by default.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 
 #include "platform/ui/View.h"
@@ -10,7 +11,7 @@ class Image;
 
 enum class ContentMode { ScaleToFill = 0, ScaleAspectFit = 1, ScaleAspectFill = 2, Center = 4 };
 
-class ImageView : public View {
+class TOVIK_EXPORT ImageView : public View {
 public:
     explicit ImageView(Rect frame = Rect());
     explicit ImageView(std::shared_ptr<Image> image);

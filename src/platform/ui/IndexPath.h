@@ -1,11 +1,12 @@
 #pragma once
 // A row (or item) in a section of a table or collection view.
+#include "TovikSDK/TovikExport.h"
 #include <compare>
 #include <string>
 
 namespace tovik::platform {
 
-struct IndexPath {
+struct TOVIK_EXPORT IndexPath {
     long section = 0;
     long row = 0;
     long item() const { return row; }

@@ -3,13 +3,14 @@
 // while they are shown. Its settings: enabled, the automatic toolbar above the keyboard, resigning
 // the focus on a touch outside the active input, and the distance kept between the keyboard and the
 // active text field. Main thread only.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 
 namespace tovik::platform {
 
 class Event;
 
-class KeyboardManager {
+class TOVIK_EXPORT KeyboardManager {
 public:
     static KeyboardManager& sharedManager();
 

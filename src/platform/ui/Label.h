@@ -1,6 +1,7 @@
 #pragma once
 // A line (or lines) of text. Labels take no touches by default. Their description holds the text as
 // "text = '...'".
+#include "TovikSDK/TovikExport.h"
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ namespace tovik::platform {
 
 enum class TextAlignment { Left = 0, Center = 1, Right = 2, Justified = 3, Natural = 4 };
 
-class Label : public View {
+class TOVIK_EXPORT Label : public View {
 public:
     explicit Label(Rect frame = Rect());
     static Class* staticClass();

@@ -1,5 +1,6 @@
 #pragma once
 // The drawing properties a view keeps on its layer: corner radius, border and shadow settings.
+#include "TovikSDK/TovikExport.h"
 #include <optional>
 
 #include "platform/graphics/Color.h"
@@ -9,7 +10,7 @@ namespace tovik::platform {
 
 class Class;
 
-class Layer : public Object {
+class TOVIK_EXPORT Layer : public Object {
 public:
     Layer();
     static Class* staticClass();

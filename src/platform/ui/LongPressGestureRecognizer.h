@@ -2,6 +2,7 @@
 // Long press: begins when the required number of fingers have stayed down, within the allowable
 // movement, for the minimum duration (a main run-loop timer in the common modes); changes while they
 // move and ends when one lifts.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 
 #include "platform/ui/GestureRecognizer.h"
@@ -10,7 +11,7 @@ namespace tovik::platform {
 
 class Timer;
 
-class LongPressGestureRecognizer : public GestureRecognizer {
+class TOVIK_EXPORT LongPressGestureRecognizer : public GestureRecognizer {
 public:
     LongPressGestureRecognizer();
     ~LongPressGestureRecognizer() override;

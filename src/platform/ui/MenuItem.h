@@ -1,5 +1,6 @@
 #pragma once
 // An item of the edit menu: a title and the name of its action.
+#include "TovikSDK/TovikExport.h"
 #include <optional>
 #include <string>
 
@@ -9,7 +10,7 @@ namespace tovik::platform {
 
 class Class;
 
-class MenuItem : public Object {
+class TOVIK_EXPORT MenuItem : public Object {
 public:
     MenuItem(std::optional<std::string> title = std::nullopt, std::string actionName = "");
     static Class* staticClass();

@@ -1,6 +1,7 @@
 #pragma once
 // The bar at the top of a navigation controller: a stack of navigation items, the top item's title
 // in the middle and a back button (class "_UIButtonBarButton") when there is an item below it.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,7 +14,7 @@ class NavigationItem;
 class Label;
 class Button;
 
-class NavigationBar : public View {
+class TOVIK_EXPORT NavigationBar : public View {
 public:
     explicit NavigationBar(Rect frame = Rect());
     static Class* staticClass();

@@ -2,6 +2,7 @@
 // A stack of controllers with a navigation bar. Push and pop update the stack first, then run the
 // appearance calls (the leaving controller's viewWillDisappear:, the arriving one's viewWillAppear:),
 // then swap the views; a navigation controller that is not on screen only updates its stack.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace tovik::platform {
 
 class NavigationBar;
 
-class NavigationController : public ViewController {
+class TOVIK_EXPORT NavigationController : public ViewController {
 public:
     NavigationController();
     explicit NavigationController(std::shared_ptr<ViewController> root);

@@ -1,5 +1,6 @@
 #pragma once
 // What a navigation bar shows for one controller: a title, a title view and bar button items.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,7 @@ class BarButtonItem;
 class View;
 class Class;
 
-class NavigationItem : public Object {
+class TOVIK_EXPORT NavigationItem : public Object {
 public:
     explicit NavigationItem(std::optional<std::string> title = std::nullopt);
     static Class* staticClass();

@@ -1,11 +1,12 @@
 #pragma once
 // Pan: begins when the touches have moved more than 10 points, changes while they move, ends when
 // they lift. The translation is measured from where they went down.
+#include "TovikSDK/TovikExport.h"
 #include "platform/ui/GestureRecognizer.h"
 
 namespace tovik::platform {
 
-class PanGestureRecognizer : public GestureRecognizer {
+class TOVIK_EXPORT PanGestureRecognizer : public GestureRecognizer {
 public:
     PanGestureRecognizer();
     static Class* staticClass();

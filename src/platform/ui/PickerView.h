@@ -2,6 +2,7 @@
 // Spinning wheels of rows in components. A person's pick is played with pickRow, which selects the
 // row and tells the delegate, or with a tap: the selected row sits in the middle, the others above
 // and below it kRowHeight apart, and a tap on a row picks it.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,21 +14,21 @@ namespace tovik::platform {
 
 class PickerView;
 
-class PickerViewDataSource {
+class TOVIK_EXPORT PickerViewDataSource {
 public:
     virtual ~PickerViewDataSource() = default;
     virtual long numberOfComponentsInPickerView(PickerView&) = 0;
     virtual long pickerViewNumberOfRowsInComponent(PickerView&, long component) = 0;
 };
 
-class PickerViewDelegate {
+class TOVIK_EXPORT PickerViewDelegate {
 public:
     virtual ~PickerViewDelegate() = default;
     virtual std::optional<std::string> pickerViewTitleForRow(PickerView&, long row, long component) { return std::nullopt; }
     virtual void pickerViewDidSelectRow(PickerView&, long row, long component) {}
 };
 
-class PickerView : public View {
+class TOVIK_EXPORT PickerView : public View {
 public:
     explicit PickerView(Rect frame = Rect(0, 0, 320, 216));
     static Class* staticClass();

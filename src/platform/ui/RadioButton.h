@@ -3,6 +3,7 @@
 // square (check box) of `iconSize` points, on the left or the right of the text, outlined in
 // `iconColor`; while the control is selected the icon is filled with `indicatorColor` (a dot in the
 // circle, a filled square with a tick in the square).
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <optional>
 
@@ -10,7 +11,7 @@
 
 namespace tovik::platform {
 
-class RadioButton : public Button {
+class TOVIK_EXPORT RadioButton : public Button {
 public:
     explicit RadioButton(Rect frame = Rect());
     static Class* staticClass();

@@ -2,6 +2,7 @@
 // The responder chain: views, view controllers, windows and the application. Touches not handled by
 // a responder and motion events travel up the chain (view -> its controller when it is the
 // controller's root view -> superview -> window -> application).
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,7 @@ enum class EventSubtype : long { None = 0, MotionShake = 1 };
 
 using TouchSet = std::vector<std::shared_ptr<Touch>>;
 
-class Responder : public Object {
+class TOVIK_EXPORT Responder : public Object {
 public:
     Responder();
     static Class* staticClass();

@@ -1,6 +1,7 @@
 #pragma once
 // The device screen: bounds in points and the scale from points to pixels. The host app or a test
 // may replace the main screen (or set none, to play a process without a display).
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <mutex>
 
@@ -8,7 +9,7 @@
 
 namespace tovik::platform {
 
-class Screen {
+class TOVIK_EXPORT Screen {
 public:
     Screen() = default;
     Screen(Rect bounds, double scale) : bounds_(bounds), scale_(scale) {}

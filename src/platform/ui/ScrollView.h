@@ -3,6 +3,7 @@
 // beginDragging / endDragging) puts the main run loop in Tracking mode and back to Default at the
 // end. The adjusted content inset is the content inset plus what bars and the screen's edges cover
 // (set by the owning controller's layout).
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 
 #include "platform/ui/View.h"
@@ -12,7 +13,7 @@ namespace tovik::platform {
 class ScrollView;
 class PanGestureRecognizer;
 
-class ScrollViewDelegate {
+class TOVIK_EXPORT ScrollViewDelegate {
 public:
     virtual ~ScrollViewDelegate() = default;
     virtual void scrollViewDidScroll(ScrollView& scrollView) {}
@@ -21,7 +22,7 @@ public:
     virtual void scrollViewDidEndDecelerating(ScrollView& scrollView) {}
 };
 
-class ScrollView : public View {
+class TOVIK_EXPORT ScrollView : public View {
 public:
     enum class InsetAdjustment { Automatic = 0, ScrollableAxes = 1, Never = 2, Always = 3 };
 

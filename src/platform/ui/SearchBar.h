@@ -1,5 +1,6 @@
 #pragma once
 // A search field in a bar; its text field is of class "UISearchBarTextField".
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,14 +12,14 @@ namespace tovik::platform {
 class SearchBar;
 class TextField;
 
-class SearchBarDelegate {
+class TOVIK_EXPORT SearchBarDelegate {
 public:
     virtual ~SearchBarDelegate() = default;
     virtual void searchBarTextDidChange(SearchBar&, const std::string& text) {}
     virtual void searchBarSearchButtonClicked(SearchBar&) {}
 };
 
-class SearchBar : public View {
+class TOVIK_EXPORT SearchBar : public View {
 public:
     explicit SearchBar(Rect frame = Rect(0, 0, 390, 56));
     static Class* staticClass();

@@ -1,6 +1,7 @@
 #pragma once
 // Segments with titles; one (or none) selected. A tap selects the segment under it and sends
 // value-changed. Selecting an index outside the segments raises the platform's range exception.
+#include "TovikSDK/TovikExport.h"
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@ namespace tovik::platform {
 
 inline constexpr long kSegmentedControlNoSegment = -1;
 
-class SegmentedControl : public Control {
+class TOVIK_EXPORT SegmentedControl : public Control {
 public:
     explicit SegmentedControl(std::vector<std::optional<std::string>> items = {});
     static Class* staticClass();

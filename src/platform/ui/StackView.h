@@ -1,6 +1,7 @@
 #pragma once
 // Lays out its arranged subviews in a row or a column: hidden ones take no room; "fill" keeps each
 // view's own length along the axis (its intrinsic size when it has one), "fill equally" shares it.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace tovik::platform {
 enum class LayoutAxis { Horizontal = 0, Vertical = 1 };
 enum class StackViewDistribution { Fill = 0, FillEqually = 1 };
 
-class StackView : public View {
+class TOVIK_EXPORT StackView : public View {
 public:
     explicit StackView(std::vector<std::shared_ptr<View>> arranged = {});
     static Class* staticClass();

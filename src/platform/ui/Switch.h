@@ -1,10 +1,11 @@
 #pragma once
 // An on / off switch; a tap flips it and sends value-changed.
+#include "TovikSDK/TovikExport.h"
 #include "platform/ui/Control.h"
 
 namespace tovik::platform {
 
-class Switch : public Control {
+class TOVIK_EXPORT Switch : public Control {
 public:
     explicit Switch(Rect frame = Rect(0, 0, 51, 31));
     static Class* staticClass();

@@ -1,5 +1,6 @@
 #pragma once
 // The bar at the bottom of a tab bar controller: one slot per item; a tap in a slot selects it.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <vector>
@@ -10,7 +11,7 @@ namespace tovik::platform {
 
 class TabBarItem;
 
-class TabBar : public View {
+class TOVIK_EXPORT TabBar : public View {
 public:
     explicit TabBar(Rect frame = Rect());
     static Class* staticClass();

@@ -1,5 +1,6 @@
 #pragma once
 // Tabs: a list of controllers and the selected one (which may be none), shown above a tab bar.
+#include "TovikSDK/TovikExport.h"
 #include <climits>
 #include <memory>
 #include <vector>
@@ -12,7 +13,7 @@ class TabBar;
 
 inline constexpr long kNotFound = LONG_MAX;
 
-class TabBarController : public ViewController {
+class TOVIK_EXPORT TabBarController : public ViewController {
 public:
     TabBarController();
     static Class* staticClass();

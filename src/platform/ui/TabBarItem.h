@@ -1,10 +1,11 @@
 #pragma once
 // The item that stands for a controller in a tab bar.
+#include "TovikSDK/TovikExport.h"
 #include "platform/ui/BarItem.h"
 
 namespace tovik::platform {
 
-class TabBarItem : public BarItem {
+class TOVIK_EXPORT TabBarItem : public BarItem {
 public:
     TabBarItem();
     TabBarItem(std::optional<std::string> title, std::shared_ptr<Image> image, long tag);

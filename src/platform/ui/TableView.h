@@ -3,6 +3,7 @@
 // identifier from factories registered with registerCell (the stand-in for nibs and cell classes).
 // Only the rows in the visible area (plus the header and footer views) are laid out as subviews;
 // cells scrolled away go back to the reuse pool.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,7 +19,7 @@ namespace tovik::platform {
 class TableView;
 class TableViewCell;
 
-class TableViewDataSource {
+class TOVIK_EXPORT TableViewDataSource {
 public:
     virtual ~TableViewDataSource() = default;
     virtual long numberOfSectionsInTableView(TableView&) { return 1; }
@@ -26,7 +27,7 @@ public:
     virtual std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& tableView, const IndexPath& indexPath) = 0;
 };
 
-class TableViewDelegate : public ScrollViewDelegate {
+class TOVIK_EXPORT TableViewDelegate : public ScrollViewDelegate {
 public:
     // A negative answer means "use the table's rowHeight".
     virtual double tableViewHeightForRowAtIndexPath(TableView&, const IndexPath&) { return -1; }
@@ -38,7 +39,7 @@ public:
 enum class TableViewStyle { Plain = 0, Grouped = 1, InsetGrouped = 2 };
 enum class TableViewCellSeparatorStyle { None = 0, SingleLine = 1 };
 
-class TableView : public ScrollView {
+class TOVIK_EXPORT TableView : public ScrollView {
 public:
     using CellFactory = std::function<std::shared_ptr<TableViewCell>()>;
 

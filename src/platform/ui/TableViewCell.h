@@ -1,6 +1,7 @@
 #pragma once
 // A row of a table view: a content view (class "UITableViewCellContentView") with an optional text
 // label, detail label and image view, a reuse identifier and a selected state.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +17,7 @@ enum class TableViewCellStyle { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 
 enum class TableViewCellAccessoryType { None = 0, DisclosureIndicator = 1, DetailDisclosureButton = 2, Checkmark = 3 };
 enum class TableViewCellSelectionStyle { None = 0, Blue = 1, Gray = 2, Default = 3 };
 
-class TableViewCell : public View {
+class TOVIK_EXPORT TableViewCell : public View {
 public:
     explicit TableViewCell(TableViewCellStyle style = TableViewCellStyle::Default, std::string reuseIdentifier = "");
     static Class* staticClass();

@@ -1,10 +1,11 @@
 #pragma once
 // Tap: recognized when the required number of fingers lift without having moved more than 10 points.
+#include "TovikSDK/TovikExport.h"
 #include "platform/ui/GestureRecognizer.h"
 
 namespace tovik::platform {
 
-class TapGestureRecognizer : public GestureRecognizer {
+class TOVIK_EXPORT TapGestureRecognizer : public GestureRecognizer {
 public:
     TapGestureRecognizer();
     static Class* staticClass();

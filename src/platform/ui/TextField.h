@@ -3,6 +3,7 @@
 // delegate. Typing goes through insertText / deleteBackward (the test driver's keyboard): the
 // delegate may refuse a change; accepted changes send editing-changed and post
 // "UITextFieldTextDidChangeNotification". The description never shows the field's text.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,7 @@ enum class KeyboardType { Default = 0, ASCIICapable = 1, NumbersAndPunctuation =
                           NamePhonePad = 6, EmailAddress = 7, DecimalPad = 8 };
 enum class TextBorderStyle { None = 0, Line = 1, Bezel = 2, RoundedRect = 3 };
 
-class TextFieldDelegate {
+class TOVIK_EXPORT TextFieldDelegate {
 public:
     virtual ~TextFieldDelegate() = default;
     virtual bool textFieldShouldBeginEditing(TextField&) { return true; }
@@ -52,7 +53,7 @@ public:
     virtual bool textFieldShouldReturn(TextField&) { return true; }
 };
 
-class TextField : public Control {
+class TOVIK_EXPORT TextField : public Control {
 public:
     explicit TextField(Rect frame = Rect());
     static Class* staticClass();

@@ -8,6 +8,7 @@
 // a line break always starts a new line. The content size follows the lines, and every change of
 // the text or the selection scrolls the caret's line into view. Ranges are byte offsets of the
 // UTF-8 text, kept on character boundaries.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ class TextView;
 
 inline constexpr const char* UITextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
 
-class TextViewDelegate : public ScrollViewDelegate {
+class TOVIK_EXPORT TextViewDelegate : public ScrollViewDelegate {
 public:
     virtual bool textViewShouldChangeTextInRange(TextView&, std::size_t location, std::size_t length,
                                                  const std::string& replacement) {
@@ -39,7 +40,7 @@ struct TextSelection {
     bool operator==(const TextSelection&) const = default;
 };
 
-class TextView : public ScrollView {
+class TOVIK_EXPORT TextView : public ScrollView {
 public:
     // Space between the view's edges and its text.
     static constexpr double kTextInsetLeft = 5;

@@ -1,6 +1,7 @@
 #pragma once
 // One finger on the screen. The same object follows the finger from began to ended / cancelled; its
 // view is the one hit at began and does not change while the finger moves.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <vector>
 
@@ -16,7 +17,7 @@ class GestureRecognizer;
 
 enum class TouchPhase { Began = 0, Moved = 1, Stationary = 2, Ended = 3, Cancelled = 4 };
 
-class Touch : public Object {
+class TOVIK_EXPORT Touch : public Object {
 public:
     Touch();
     static Class* staticClass();

@@ -6,6 +6,7 @@
 //
 // The convenience gestures pump the main run loop for their durations (on a ManualClock the time
 // passes at once), so timers such as a long press's fire in between.
+#include "TovikSDK/TovikExport.h"
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,7 +20,7 @@ namespace tovik::platform {
 class Window;
 class Touch;
 
-class TouchDriver {
+class TOVIK_EXPORT TouchDriver {
 public:
     // `window` null: the key window at each step.
     explicit TouchDriver(std::shared_ptr<Window> window = nullptr);

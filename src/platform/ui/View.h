@@ -15,6 +15,7 @@
 // the next turn of the main run loop. layoutIfNeeded lays out marked views top down: the owning
 // controller's viewWillLayoutSubviews (method table), layoutSubviews (method table), the controller's
 // viewDidLayoutSubviews.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,7 +34,7 @@ class ViewController;
 class GestureRecognizer;
 class GraphicsContext;
 
-class View : public Responder {
+class TOVIK_EXPORT View : public Responder {
 public:
     explicit View(Rect frame = Rect());
     ~View() override;

@@ -4,6 +4,7 @@
 // have passed on the platform clock, on the main queue. Transitions of one view (cross-dissolve and
 // the like) work the same way. The parameters of the last animation and the last transition are
 // kept, so tests can read what was asked for.
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,14 +21,14 @@ inline constexpr ViewAnimationOptions kViewAnimationOptionCurveLinear = 3 << 16;
 inline constexpr ViewAnimationOptions kViewAnimationOptionTransitionNone = 0;
 inline constexpr ViewAnimationOptions kViewAnimationOptionTransitionCrossDissolve = 5 << 20;
 
-struct ViewAnimationRecord {
+struct TOVIK_EXPORT ViewAnimationRecord {
     double duration = 0;
     double delay = 0;
     ViewAnimationOptions options = 0;
     const View* view = nullptr;  // the transition's view (none for a plain animation)
 };
 
-class ViewAnimation {
+class TOVIK_EXPORT ViewAnimation {
 public:
     using Completion = std::function<void(bool finished)>;
 

@@ -8,6 +8,7 @@
 // the presented controller's viewWillAppear:, puts its view full size in a "UITransitionView" on top
 // of the window, and then calls the completion. Children of a container present from their
 // container's root (so presentedViewController answers the same for a container and its children).
+#include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,7 +32,7 @@ enum class ModalPresentationStyle {
     OverFullScreen = 5, OverCurrentContext = 6, Popover = 7
 };
 
-class ViewController : public Responder {
+class TOVIK_EXPORT ViewController : public Responder {
 public:
     ViewController();
     ~ViewController() override;

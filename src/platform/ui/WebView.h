@@ -1,6 +1,7 @@
 #pragma once
 // A web view (class name "WKWebView"): the page it was asked to load, its title, and a scroll view
 // of class "WKScrollView" holding the content.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@ namespace tovik::platform {
 
 class ScrollView;
 
-class WebView : public View {
+class TOVIK_EXPORT WebView : public View {
 public:
     explicit WebView(Rect frame = Rect());
     static Class* staticClass();

@@ -3,6 +3,7 @@
 // hidden until made visible; the application lists the windows made visible and the key window.
 // The window hands the touches of an event to the gesture recognizers of each touch's view and its
 // ancestors, then to the view itself.
+#include "TovikSDK/TovikExport.h"
 #include <memory>
 
 #include "platform/ui/View.h"
@@ -11,7 +12,7 @@ namespace tovik::platform {
 
 class ViewController;
 
-class Window : public View {
+class TOVIK_EXPORT Window : public View {
 public:
     // A window covering the main screen (390 x 844 without one) unless a frame is given.
     Window();

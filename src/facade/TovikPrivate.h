@@ -1,0 +1,320 @@
+#pragma once
+// The facade's implementation: its state and every operation, the host-facing ones that the public
+// class Tovik (include/TovikSDK/Tovik.h) forwards to, and those only the library's own parts and
+// tests call (the lifecycle handlers, the crash path, the debug delegate's posts, the session
+// manager's notifications, the test resets). Kept out of the public header so that its layout and
+// its internal operations can change without breaking a host built against an earlier 1.x.
+//
+// The members are implemented in several files of src/facade/: TovikPrivate.cpp (the instance,
+// start-up, the session start rule, +disable), Tovik+Lifecycle.cpp (application lifecycle rules),
+// Tovik+Crash.cpp (crash capture), Tovik+Pause.cpp (pause, service pauses, internal properties) and
+// Tovik+HostOperations.cpp (the host-facing operations), Tovik+ReplayLink.cpp (the replay address and
+// the session metadata).
+#include <atomic>
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TovikSDK/TovikConstants.h"
+#include "TovikSDK/TovikSDKDebugProtocol.h"
+
+namespace tovik {
+
+class LogFormatter;
+class CurrentSessionReplayUrlCallback;
+class CurrentSessionMetadataCallback;
+class FeedbackContainerViewController;
+namespace platform {
+class Exception;
+class GestureRecognizer;
+class LongPressGestureRecognizer;
+class Timer;
+class View;
+class ViewController;
+struct Notification;
+}  // namespace platform
+
+class TovikPrivate {
+public:
+    // The process-wide instance, created on first use and never destroyed.
+    static TovikPrivate& mainInstance();
+
+    // Always "1.5.3"; also the library version every event upload reports.
+    static std::string tovikSDKVersionString();
+
+    // ---- start-up -------------------------------------------------------------------------------
+    // Blank token or site identifier: logs "Invalid Token" / "Invalid Site ID" and does nothing.
+    // A call while initialized does nothing. A user identifier (also an empty one) switches on
+    // authorized-users-only mode: only users that the service enables are recorded.
+    static void initialize(const std::string& token, const std::string& siteId) {
+        initialize(token, siteId, std::nullopt, false);
+    }
+    // `development` must be a real bool: a string literal in this place is a user identifier (see
+    // the next form), never a flag.
+    template <class Development>
+        requires std::same_as<Development, bool>
+    static void initialize(const std::string& token, const std::string& siteId, Development development) {
+        initialize(token, siteId, std::nullopt, development);
+    }
+    static void initialize(const std::string& token, const std::string& siteId,
+                           const std::optional<std::string>& userId, bool development = false);
+    // Stops the library until the next initialize.
+    static void disable();
+
+    // ---- state read by the rest of the library (any thread) -----------------------------------------
+    bool initialized() const { return initialized_.load(); }
+    bool onlyEnableForAuthorizedUsers() const { return onlyEnableForAuthorizedUsers_.load(); }
+    std::optional<std::string> passedInUserId() const;
+    // YES while the persistent pause entry "is_tovik_paused" is stored and YES.
+    bool paused() const;
+    bool appInBackground() const { return appInBackground_.load(); }
+    bool appInNotificationCenter() const { return appInNotificationCenter_.load(); }
+    // Milliseconds since 1970 of the last did-enter-background; -1 before the first.
+    std::int64_t lastBackgroundTime() const { return static_cast<std::int64_t>(lastAppInBackgroundEventTime_.load()); }
+    std::optional<std::string> overrideAppVersion() const;
+    std::optional<std::string> overrideBuildType() const;
+    bool ignoreKeyboardGestures() const { return ignoreKeyboardGestures_.load(); }
+    bool debugMode() const { return debugMode_.load(); }
+    using CrashHandler = void (*)(const platform::Exception&);
+    CrashHandler previousCrashHandler() const { return previousCrashHandler_.load(); }
+
+    // ---- session start -----------------------------------------------------------------------------
+    // Asks the session manager to start or resume a session, at most once per activation: without a
+    // configuration it retries every 0.5 s on the main queue; in authorized-users-only mode it first
+    // asks the user filter about the passed user identifier.
+    void startOrResumeSessionForceNewSession(bool force);
+    void checkIfPassedUserIsEnabledAndContinueStartingSession(bool force);
+    // Without a user identifier the completion gets NO at once; otherwise the user filter's answer.
+    void isUserEnabled(const std::optional<std::string>& userId, std::function<void(bool)> completion);
+    // Pauses the current session (stops its recording).
+    void pauseSession();
+
+    // ---- state the lifecycle and crash rules change --------------------------------------------------
+    // YES from will-enter-foreground or did-become-active until will-resign-active or
+    // did-enter-background.
+    bool appWillEnterForeground() const { return appWillEnterForeground_.load(); }
+    void setAppWillEnterForeground(bool value) { appWillEnterForeground_.store(value); }
+    // The once-per-activation guard of the session start; cleared by will-resign-active,
+    // did-enter-background, will-terminate and the crash path.
+    bool didCallStartSession() const { return didCallStartSession_.load(); }
+    void clearStartSessionGuard() { didCallStartSession_.store(false); }
+
+    // ---- lifecycle rules (Tovik+Lifecycle.cpp) ---------------------------------------------------------
+    // Manual lifecycle mode: call before initialize; the app then forwards will-enter-foreground,
+    // did-become-active, will-resign-active and did-enter-background itself through the four class
+    // operations below, and termination, orientation and power-state changes are not followed.
+    void didFinishLaunchingWithOptions();
+    bool usesManualLifecycleCallbacks() const { return useManualLifecycleCallbacks_.load(); }
+    static void applicationWillEnterForegroundWithNotification(const platform::Notification* notification = nullptr);
+    static void applicationDidBecomeActiveWithNotification(const platform::Notification* notification = nullptr);
+    static void applicationWillResignActiveWithNotification(const platform::Notification* notification = nullptr);
+    static void applicationDidEnterBackgroundWithNotification(const platform::Notification* notification = nullptr);
+
+    // The handlers (main thread). Each runs its steps guarded: a platform exception abandons it.
+    void applicationWillEnterForeground();
+    void applicationDidBecomeActive();
+    void applicationWillResignActive();
+    void applicationDidEnterBackground();
+    void applicationWillTerminate();
+    void applicationDidChangeStatusBarOrientation();
+    // The low-power rule, run at every activation and power-state change.
+    void checkLowBatteryMode();
+
+    // Registers / removes the seven lifecycle observers (removal does nothing in manual mode).
+    void initializeObservers();
+    void removeLifecycleObserversIfNeeded();
+    void invalidateBackgroundIdleSessionTimer();
+    void backgroundIdleTimerAction();
+    // Records a page view of the screen showing (waits 0.5 s at a time for a session).
+    void sendPageViewEvent();
+    // Records an orientation event stamped 1.5 s in the past (waits 0.5 s at a time for a session).
+    void sendDeviceOrientationEvent();
+    // "UNKNOWN", "DOWN", "RIGHT", "LEFT" or "PORTRAIT" for the status-bar orientation.
+    static std::string deviceOrientationString(int statusBarOrientation);
+    // The developer gesture: a two-finger 6 s long press on the key window opens the developer menu.
+    void addEventMarkerGesture();
+    void eventMarkerGestureRecognizerAction(platform::GestureRecognizer& recognizer);
+
+    // ---- crash capture (Tovik+Crash.cpp) --------------------------------------------------------------
+    // What the crash path records of an exception: its reason and call stack, each when present.
+    struct CrashDescription {
+        std::string name;
+        std::optional<std::string> reason;
+        std::vector<std::string> callStackSymbols;
+        // Values as the exception carries them: texts, and numbers (the signal number of a signal).
+        nlohmann::json userInfo = nlohmann::json::object();
+    };
+    // The crash path, only while initialized: "App Crash" with "Reason" and "Stack", the session
+    // marked crashed, ended and the session queue archived before it returns.
+    void handleCrash(const platform::Exception& exception);
+    void handleCrash(const CrashDescription& crash);
+    // Keep the handlers in force and install the library's (initialize); put them back (+disable).
+    void installUncaughtExceptionHandler();
+    void installSignalHandlers();
+    void restorePreviousCrashHandlers();
+
+    // ---- pause and internal properties (Tovik+Pause.cpp) --------------------------------------------
+    // The persistent pause: survives relaunches until resume. Both need initialized.
+    void pause();
+    void resume();
+    void handlePause();
+    void handleResume();
+    // One service pause at a time (PauseService, PauseScope in TovikConstants.h); memory only.
+    static void pauseService(unsigned service, unsigned scope);
+    static void resumeService(unsigned service);
+    // The stored scope for the stored service, PauseScope::None for any other.
+    static unsigned isPausedForService(unsigned service);
+
+    // Status dictionaries that components report; each becomes an internal-property event of the
+    // current session (dropped while not initialized; waits 1 s at a time for a session). Any thread.
+    void sendSessionInternalProperties(const std::map<std::string, std::string>& properties);
+    // The same for dictionaries whose values may also be booleans ({"lbm": true}).
+    void sendSessionInternalPropertyValues(const nlohmann::json& properties);
+
+    // ---- host-facing operations (Tovik+HostOperations.cpp) -------------------------------------------
+    // Custom events, session and user properties and the identity; each waits for a session.
+    void track(const std::string& eventName);
+    void track(const std::string& eventName, const nlohmann::json& properties);
+    void addSessionProperties(const nlohmann::json& properties);
+    void addUserProperties(const nlohmann::json& properties);
+    void identify(const std::string& identity);
+
+    // Masking of the video.
+    void markViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view);
+    void unMarkViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view);
+    void markViewsAsSensitiveInformation(const std::vector<std::shared_ptr<platform::View>>& views);
+    void unMarkViewsAsSensitiveInformation(const std::vector<std::shared_ptr<platform::View>>& views);
+    void markScreenAsSensitiveInformation();
+    void unMarkScreenAsSensitiveInformation();
+    void markAllTextFieldsAsSensitiveInformation();
+    // Masks the controller's view when the configuration's view-controller list names its class.
+    void handleViewControllerBlacklistForViewController(const std::shared_ptr<platform::ViewController>& controller);
+
+    // Feedback forms.
+    void showFeedback(const std::string& feedbackId);
+    void showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController);
+    void showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController,
+                      bool animated);
+    void showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController,
+                      bool animated, bool previewMode);
+    // Over the top view controller, animated (the on-device form preview).
+    void showFeedbackWithPreviewMode(const std::string& feedbackId, bool previewMode);
+    bool isShowingFeedback() const;
+    // The most recently presented form, or none.
+    std::shared_ptr<FeedbackContainerViewController> currentFeedback() const;
+
+    // The event marker and the developer gesture.
+    void startEventMarker();
+    void stopEventMarker();
+    static void enableEventMarkerGesture(bool enable);
+    bool eventMarkerGestureEnabled() const { return !disableEventMarkerGesture_.load(); }
+
+    // Switches that work before initialize.
+    static void ignoreKeyboardGestures(bool ignore);
+    // The app version and build type reported in the configuration request; work before initialize.
+    static void overrideAppVersionConfiguration(const std::string& appVersion);
+    static void overrideBuildTypeConfiguration(const std::string& buildType);
+
+    // Debug mode and the debug delegate (held strongly).
+    void setDebugMode(bool debugMode);
+    void setDebugDelegate(std::shared_ptr<TovikSDKDebugProtocol> delegate);
+    std::shared_ptr<TovikSDKDebugProtocol> debugDelegate() const;
+    void postDidStartSessionToDebugDelegate(const std::optional<std::string>& sessionId);
+    // Hands a formatted log line of the OS-log destination to the debug delegate.
+    void postLogToDebugDelegate(const std::string& line);
+    // A custom event "this is a test key" added 5 s later with the stamp of the call.
+    void testCustomEvent();
+
+    // ---- replay link and session metadata (Tovik+ReplayLink.cpp) -------------------------------------
+    using CurrentSessionReplayUrlCompletion = std::function<void(const std::string& url)>;
+    using SessionMetadata = std::map<std::string, std::string>;
+    using CurrentSessionMetadataCompletion = std::function<void(const SessionMetadata& metadata)>;
+    // NO in low-power mode, without a replay configuration, or on a network not allowed for uploads.
+    bool canUploadSessionReplay() const;
+    // "" without a session or site identifier, "recording disabled" when uploads are not allowed,
+    // else the portal's playback address of the current session.
+    std::string urlForCurrentSessionReplay() const;
+    void urlForCurrentSessionReplayWithCompletion(CurrentSessionReplayUrlCompletion completion);
+    // "siteId", "sessionId", "userId" (each when not empty) and "recording"; none without a session
+    // or site identifier.
+    std::optional<SessionMetadata> metadataForCurrentSession() const;
+    void metadataForCurrentSessionWithCompletion(CurrentSessionMetadataCompletion completion);
+    // Called by the session manager after each start or resume: hands the answers to the waiting
+    // completions (in registration order, each at most once).
+    void notifyCurrentSessionReplayUrlAvailableIfNeeded();
+    void notifySessionMetadataAvailableIfNeeded();
+
+    // Puts the facade's activation state back as a fresh launch leaves it (lifecycle flags, timer,
+    // first-activation set-up, service pause, waiting completions, switches). Keeps the logging set-up
+    // and initialized. For tests that play several launches in one process.
+    void resetLifecycleStateForTesting();
+
+    TovikPrivate(const TovikPrivate&) = delete;
+    TovikPrivate& operator=(const TovikPrivate&) = delete;
+
+private:
+    TovikPrivate();
+    ~TovikPrivate();
+
+    mutable std::mutex mutex_;  // guards the strings below
+
+    std::atomic<bool> initialized_{false};
+    std::optional<std::string> passedInUserId_;
+    std::atomic<bool> onlyEnableForAuthorizedUsers_{false};
+    std::atomic<bool> didCallStartSession_{false};
+    // The uncaught-exception handler in force before initialize.
+    std::atomic<CrashHandler> previousCrashHandler_{nullptr};
+    std::atomic<bool> appInBackground_{false};
+    std::atomic<bool> appInNotificationCenter_{false};
+    std::atomic<bool> appWillEnterForeground_{false};
+    std::atomic<bool> createNewSessionAfterBackground_{false};
+    std::atomic<bool> keyWindowHooksInstalled_{false};
+    std::atomic<bool> sendPageViewEvent_{false};
+    std::atomic<bool> didPause_{false};
+    std::atomic<bool> useManualLifecycleCallbacks_{false};
+    std::atomic<bool> disableEventMarkerGesture_{false};
+    std::shared_ptr<platform::Timer> backgroundIdleSessionTimer_;
+    std::optional<std::string> backgroundTaskId_;
+    std::atomic<std::uint64_t> lastAppInBackgroundEventTime_{~std::uint64_t{0}};
+    std::atomic<std::int64_t> lastDeviceOrientationEventTime_{0};
+    std::atomic<long> lastOrientation_{0};
+    std::optional<std::string> overrideAppVersionConfig_;
+    std::optional<std::string> overrideBuildTypeConfig_;
+    std::atomic<bool> ignoreKeyboardGestures_{false};
+    std::atomic<bool> debugMode_{false};
+
+    std::shared_ptr<LogFormatter> logFormatter_;
+
+    // The lifecycle observers' tokens (main thread).
+    std::vector<std::uint64_t> observerTokens_;
+    std::shared_ptr<platform::LongPressGestureRecognizer> eventMarkerGesture_;
+    std::shared_ptr<FeedbackContainerViewController> currentFeedback_;
+    std::atomic<std::shared_ptr<TovikSDKDebugProtocol>> debugDelegate_;
+    // A page view / orientation event is waiting for a session (one wait at a time).
+    std::atomic<bool> pageViewWaiting_{false};
+    std::atomic<bool> orientationWaiting_{false};
+
+    mutable std::mutex callbacksMutex_;  // guards the two waiting lists
+    std::vector<std::shared_ptr<CurrentSessionReplayUrlCallback>> currentSessionReplayUrlCallbacks_;
+    std::vector<std::shared_ptr<CurrentSessionMetadataCallback>> currentSessionMetadataCallbacks_;
+
+    // The pause pair is read from other threads (the session manager, the recorder): one atomic word
+    // holds both, so a reader never sees the service of one pair with the scope of another.
+    std::atomic<std::uint64_t> pausePair_{(std::uint64_t{999} << 32) | 999};
+
+    // Wires the session manager's slots that belong to the facade (service pauses, the replay
+    // completions, the masking pass, the debug delegate).
+    void connectSessionManager();
+    // An internal-property event added to the current session on the calling thread (termination).
+    void addSessionInternalPropertiesNow(const nlohmann::json& properties);
+};
+
+}  // namespace tovik
