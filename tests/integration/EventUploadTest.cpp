@@ -304,33 +304,35 @@ std::vector<std::string> customKeysInBatchOrder(const EventCollectionService& se
     return keys;
 }
 
-// Five minutes of HTTP 500 on the manual clock, a 1 s upload interval, events added throughout: every
-// tick still closes a batch (about 300 of them), but the requests follow the uploader's backoff, one
-// try at a time at 0, 1, 3, 7, 15, 31, 63 s and then every minute: 10 requests, not one per batch and
-// tick (the old road made 2,320 here). After the recovery every event arrives once, in order.
+// Five minutes of HTTP 500 on the manual clock, a 3 s upload interval, events added throughout: every
+// tick still closes a batch (100 of them), but the requests follow the uploader's backoff, one try at
+// a time at 0, 3, 9, 21, 45, 93 s and then every minute: 9 requests, however many ticks and batches
+// (the old road tried every waiting batch on its own schedule: 2,320 requests in such an outage at a
+// 1 s interval). After the recovery every event arrives once, in order.
 TEST_F(EventUploadTest, FiveMinuteOutageCostsTheBackoffsTriesAndEveryEventArrivesOnceAfterIt) {
     constexpr int kOutageSeconds = 300;
+    constexpr int kIntervalSeconds = 3;
     {
         std::lock_guard lock(world_->mutex);
         world_->configuration =
-            uploadtest::makeConfiguration(uploadtest::configurationDocument(uploadtest::kCollectAddress, 1));
+            uploadtest::makeConfiguration(uploadtest::configurationDocument(uploadtest::kCollectAddress, kIntervalSeconds));
     }
     uploader().initializeEventUploadTimer();
     auto session = queueSession("user-outage");
     server().setFault(EventCollectionService::kPath, Fault{500, 0, false});
     const auto requestsBefore = uploader().requestsStarted();
-    for (int t = 0; t < kOutageSeconds; ++t) {
-        if (t % 10 == 0) addCustomEvents(session, "o" + std::to_string(t) + "-", 2);
-        RunLoop::main().runFor(1.0);
+    for (int t = 0; t < kOutageSeconds; t += kIntervalSeconds) {
+        if (t % 15 == 0) addCustomEvents(session, "o" + std::to_string(t) + "-", 2);
+        RunLoop::main().runFor(kIntervalSeconds);
     }
     ASSERT_TRUE(waitFor([&] { return uploader().requestsInFlight() == 0; }));
     const std::size_t requests = uploader().requestsStarted() - requestsBefore;
     const std::size_t batches = session->eventMessages().size();
     const std::size_t allowed =
-        triesAllowedByTheBackoff(1.0, SessionUploader::kMaximumRetryWaitSeconds, kOutageSeconds);
+        triesAllowedByTheBackoff(kIntervalSeconds, SessionUploader::kMaximumRetryWaitSeconds, kOutageSeconds);
     std::printf("[ figures  ] %d s of HTTP 500: %zu requests for %zu batches (the backoff allows %zu)\n",
                 kOutageSeconds, requests, batches, allowed);
-    EXPECT_GE(batches, static_cast<std::size_t>(kOutageSeconds - 1)) << "each tick still closes a batch";
+    EXPECT_GE(batches, static_cast<std::size_t>(kOutageSeconds / kIntervalSeconds - 1)) << "each tick still closes a batch";
     EXPECT_LE(requests, allowed) << "no request the backoff does not allow";
     EXPECT_GE(requests + 1, allowed) << "a try at every step of the backoff";
     EXPECT_EQ(uploader().mostRequestsInFlight(), 1u) << "one try at a time while the collector fails";
@@ -338,8 +340,8 @@ TEST_F(EventUploadTest, FiveMinuteOutageCostsTheBackoffsTriesAndEveryEventArrive
 
     server().clearFaults();
     bool delivered = false;
-    for (int t = 0; t < 120 && !delivered; ++t) {
-        RunLoop::main().runFor(1.0);
+    for (int t = 0; t < 40 && !delivered; ++t) {
+        RunLoop::main().runFor(kIntervalSeconds);
         ASSERT_TRUE(waitFor([&] { return uploader().requestsInFlight() == 0; }));
         delivered = receivedCustomKeys(*service_).size() >= sent_.size();
     }
