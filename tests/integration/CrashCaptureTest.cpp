@@ -556,6 +556,8 @@ struct CrashCase {
     int signal;  // how the child ends
 };
 
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.kind << " " << c.holder << " " << c.lock; }
+
 std::vector<CrashCase> crashCases() {
     const std::pair<const char*, int> kinds[] = {{"segv", SIGSEGV}, {"abort", SIGABRT}, {"bus", SIGBUS}, {"exception", SIGABRT}};
     std::vector<CrashCase> cases;
