@@ -770,6 +770,8 @@ void SessionManager::resetForRelaunch() {
     archiveQueue_->sync([] {});  // a follow-up write of the last run ends before this one starts
     archiveWritten_.store(false);
     environment_.store(std::make_shared<const Environment>(defaultEnvironment()));
+    // A new process knows of no failed post (and the next run's clock may start anew).
+    SessionUploader::sharedUploader().forgetFailuresForRelaunch();
 }
 
 }  // namespace tovik

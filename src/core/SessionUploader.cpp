@@ -116,6 +116,11 @@ void SessionUploader::resetForTesting() {
     environment_ = defaultEnvironment();
 }
 
+void SessionUploader::forgetFailuresForRelaunch() {
+    std::lock_guard lock(claimMutex_);
+    backoff_ = Backoff{};
+}
+
 // ---- the timer -----------------------------------------------------------------------------------
 
 void SessionUploader::initializeEventUploadTimer() {

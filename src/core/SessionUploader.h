@@ -119,6 +119,8 @@ public:
     void setEnvironment(Environment environment);
     // Back to a fresh process: default wiring, no timer, no addresses. For tests.
     void resetForTesting();
+    // Ends the backoff, as a new process starts without one (the session manager's simulated relaunch).
+    void forgetFailuresForRelaunch();
 
     static constexpr const char* kContentType = "application/octet-stream;charset=utf-8";
     static constexpr std::int64_t kIssuedAtOffsetSeconds = 12000;
