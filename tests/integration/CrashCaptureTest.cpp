@@ -51,6 +51,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/NetworkSettings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "recording/TovikRecorder.h"
 #include "recording/VideoAsset.h"
 #include "recording/VideoRecorder.h"
@@ -178,14 +180,25 @@ std::function<void()> lockNamed(const std::string& name) {
 // "crash:<kind>:<holder>:<lock>": kind segv, abort, bus or exception; holder none, other (a thread
 // that takes the lock and never lets go) or self (the crashing thread holds it).
 [[noreturn]] void runCrashRole(const std::string& kind, const std::string& holder, const std::string& lockName) {
+    const bool recording = isRecordingLock(lockName) || lockName == "recording";
+    std::shared_ptr<platform::Window> window;
+    if (recording) {
+        // A key window to capture, so that the frame recorder writes its file.
+        window = std::make_shared<platform::Window>();
+        window->setRootViewController(std::make_shared<platform::ViewController>());
+        window->makeKeyAndVisible();
+    }
     if (!initializeWithSession()) _exit(kChildSetUpFailed);
     std::ofstream(platform::AppContainer::root() / "session-id") << SessionManager::sharedManager().currentSession()->sessionId();
     Tovik::mainInstance().track("before crash", nlohmann::json::object());
-    if (isRecordingLock(lockName) || lockName == "recording") {
-        // A segment being recorded, with its frame recorder writing.
+    if (recording) {
+        // A segment being recorded, with its frame recorder writing its file.
         auto& recorder = VideoRecorder::sharedInstance();
-        if (!pumpUntil([&] { return recorder.recording() && recorder.currentVideoAsset() && recorder.currentRecorder(); }, 20))
-            _exit(kChildSetUpFailed);
+        auto writing = [&] {
+            VideoAssetPtr asset = recorder.recording() && recorder.currentRecorder() ? recorder.currentVideoAsset() : nullptr;
+            return asset && asset->fileUrl() && fs::exists(*asset->fileUrl());
+        };
+        if (!pumpUntil(writing, 20)) _exit(kChildSetUpFailed);
         pumpUntil([] { return false; }, 0.3);  // a few frames
         std::ofstream(platform::AppContainer::root() / "recording") << "yes";
     }
@@ -613,6 +626,17 @@ TEST_P(CrashMatrixTest, CrashIsArchivedWithItsEventsAndUploadedAtTheNextLaunch) 
     EXPECT_EQ(end.signal, c.signal);
     if (recording) {
         EXPECT_TRUE(fs::exists(container_ / "recording")) << "the crash came while a segment was recorded";
+        // The segment being written is left where it was, under its recording name, for the next
+        // launch's left-over scan (as after a kill).
+        std::size_t cut = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(container_ / "Documents" / "Tovik" / childSessionId(), ec)) {
+            const std::string name = entry.path().filename().string();
+            cut += name.size() > 5 && name.compare(name.size() - 5, 5, "_.mp4") == 0;
+        }
+        std::string listing;
+        for (const auto& entry : fs::recursive_directory_iterator(container_ / "Documents", ec)) listing += entry.path().string() + "\n";
+        EXPECT_EQ(cut, 1u) << "the segment cut by the crash; the documents hold:\n" << listing;
     }
     // From the fault to the end of the process: within the handler's limit, which a crash path that
     // waited on a held lock would reach (and then archive nothing).
