@@ -773,6 +773,12 @@ TEST_F(CrashCaptureTest, KillsDuringLaunchesAndArchiveWritesLoseNoArchivedSessio
         temporaries += entry.path().filename().string().rfind(".session_config.tmp-", 0) == 0;
     }
     EXPECT_EQ(temporaries, 0u) << "stale temporary files of the archive write";
+    std::size_t defaultsTemporaries = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(container_ / "Library" / "Preferences", ec)) {
+        defaultsTemporaries += entry.path().filename().string().rfind(".standard.json.tmp-", 0) == 0;
+    }
+    EXPECT_EQ(defaultsTemporaries, 0u) << "stale temporary files of a user-defaults write";
 }
 
 }  // namespace
