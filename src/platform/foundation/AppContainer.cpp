@@ -26,7 +26,7 @@ fs::path& rootStorage() {
 std::atomic<std::uint64_t> gGeneration{1};
 // The root as last set, read without the lock (the crash path builds the archive's path from it, and
 // may meet the lock held by the crashed thread). Each root set stays allocated: a reader may still be
-// copying an earlier one, and a process sets only a few.
+// copying an earlier one, and an app sets it once (a test run a few hundred times).
 std::atomic<const fs::path*> gPublishedRoot{nullptr};
 
 void publishRootLocked() {
