@@ -304,14 +304,14 @@ std::vector<std::string> customKeysInBatchOrder(const EventCollectionService& se
     return keys;
 }
 
-// Five minutes of HTTP 500 on the manual clock, a 3 s upload interval, events added throughout: every
-// tick still closes a batch (100 of them), but the requests follow the uploader's backoff, one try at
-// a time at 0, 3, 9, 21, 45, 93 s and then every minute: 9 requests, however many ticks and batches
-// (the old road tried every waiting batch on its own schedule: 2,320 requests in such an outage at a
-// 1 s interval). After the recovery every event arrives once, in order.
+// Five minutes of HTTP 500 on the manual clock, a 5 s upload interval, events added throughout: every
+// tick still closes a batch (60 of them), but the requests follow the uploader's backoff, one try at a
+// time at 0, 5, 15, 35, 75 s and then every minute: 8 requests, however many ticks and batches (the old
+// road tried every waiting batch on its own schedule: 2,320 requests in such an outage at a 1 s
+// interval). After the recovery every event arrives once, in order.
 TEST_F(EventUploadTest, FiveMinuteOutageCostsTheBackoffsTriesAndEveryEventArrivesOnceAfterIt) {
     constexpr int kOutageSeconds = 300;
-    constexpr int kIntervalSeconds = 3;
+    constexpr int kIntervalSeconds = 5;
     {
         std::lock_guard lock(world_->mutex);
         world_->configuration =
