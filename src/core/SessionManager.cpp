@@ -453,13 +453,18 @@ void SessionManager::addSessionEndEvent() {
 
 void SessionManager::stopRecordingNow() {
     auto env = environment();
-    guarded([&] { env->completeRecorderNow(); });
-    guarded([&] {
-        if (VideoAssetPtr asset = env->currentVideoAsset()) {
-            asset->setEndTime();
-            asset->updateFileName();
-        }
-    });
+    // The crash path leaves the recorder alone: its locks may be held by the crashed or a stalled
+    // thread, and the archive comes first. A segment still being written stays under its recording
+    // name for the left-over scan of the next launch, as after a kill.
+    if (!CrashSafeMutex::onCrashPath()) {
+        guarded([&] { env->completeRecorderNow(); });
+        guarded([&] {
+            if (VideoAssetPtr asset = env->currentVideoAsset()) {
+                asset->setEndTime();
+                asset->updateFileName();
+            }
+        });
+    }
     guarded([&] { addSessionEndEvent(); });
     guarded([&] {
         if (auto session = currentSession()) session->endSession();
@@ -704,6 +709,8 @@ void SessionManager::savePaused(bool paused) {
     auto& defaults = platform::UserDefaults::standard();
     defaults.setBool(kPausedDefaultsKey, paused);
     defaults.synchronize();
+    // Read back once, so that the value the crash path reads without the defaults' lock is current.
+    guarded([&] { environment()->facadePaused(); });
 }
 
 void SessionManager::resume() {
@@ -763,6 +770,8 @@ void SessionManager::resetForRelaunch() {
     archiveQueue_->sync([] {});  // a follow-up write of the last run ends before this one starts
     archiveWritten_.store(false);
     environment_.store(std::make_shared<const Environment>(defaultEnvironment()));
+    // A new process knows of no failed post (and the next run's clock may start anew).
+    SessionUploader::sharedUploader().forgetFailuresForRelaunch();
 }
 
 }  // namespace tovik

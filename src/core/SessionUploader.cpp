@@ -107,13 +107,18 @@ void SessionUploader::resetForTesting() {
     }
     {
         std::lock_guard lock(claimMutex_);
-        retryWaits_.clear();
+        backoff_ = Backoff{};
     }
     slotWanted_.store(false);
     mostRequestsInFlight_.store(0);
     requestTimeoutSeconds_.store(kDefaultRequestTimeoutSeconds);
     std::lock_guard lock(environmentMutex_);
     environment_ = defaultEnvironment();
+}
+
+void SessionUploader::forgetFailuresForRelaunch() {
+    std::lock_guard lock(claimMutex_);
+    backoff_ = Backoff{};
 }
 
 // ---- the timer -----------------------------------------------------------------------------------
@@ -264,13 +269,11 @@ void SessionUploader::postBatchesWaitingForASlot() {
 SessionUploader::Claim SessionUploader::claim(const EventMessagePtr& batch, double now) {
     std::lock_guard lock(claimMutex_);
     if (batch->uploaded() || inFlight_.count(batch.get()) != 0) return Claim::NotNow;
-    if (auto wait = retryWaits_.find(batch.get()); wait != retryWaits_.end()) {
-        if (wait->second.batch.lock() != batch) {
-            retryWaits_.erase(wait);  // another batch that lived at the same address
-        } else if (now + 0.1 * wait->second.interval < wait->second.notBefore) {
-            // A pass up to a tenth of an interval early (timer and queue latency) counts as on time.
-            return Claim::NotNow;
-        }
+    if (backoff_.failures > 0) {
+        // The collector is failing: one try at a time, and only once the wait has passed. A pass up to
+        // a tenth of an interval early (timer and queue latency) counts as on time.
+        if (!inFlight_.empty()) return Claim::NotNow;
+        if (now + 0.1 * backoff_.interval < backoff_.notBefore) return Claim::NotNow;
     }
     if (inFlight_.size() >= kMaximumRequestsInFlight) {
         slotWanted_.store(true);
@@ -294,24 +297,27 @@ void SessionUploader::release(const EventMessagePtr& batch, bool delivered, doub
         batch->setUploaded(true);
         // An archive that follows the queue is written again, so a kill now does not send it twice.
         SessionManager::sharedManager().batchAccepted();
-        // The collector answers again: nothing waits any longer, and the doubling starts over.
-        retryWaits_.clear();
+        // The collector answers again: the backoff ends, and what waited for it goes now, in order.
+        if (backoff_.failures > 0) slotWanted_.store(true);
+        backoff_ = Backoff{};
     } else {
         batch->setUploading(false);
-        if (std::isfinite(triedAt)) {
-            auto& wait = retryWaits_[batch.get()];
-            if (wait.batch.lock() != batch) wait = RetryWait{batch};
-            ++wait.failures;
-            wait.interval = interval;
-            const double doubled = interval * std::ldexp(1.0, std::min(wait.failures - 1, 30));
-            wait.notBefore = triedAt + std::min(doubled, std::max(interval, kMaximumRetryWaitSeconds));
-        }
-        // Stale entries (batches that are gone) do not pile up.
-        for (auto it = retryWaits_.begin(); it != retryWaits_.end();) {
-            it = it->second.batch.expired() ? retryWaits_.erase(it) : std::next(it);
+        // Requests that were already out when an earlier one failed add no step of their own: the
+        // doubling counts the tries the backoff let through.
+        if (std::isfinite(triedAt) && (backoff_.failures == 0 || triedAt > backoff_.lastFailedTry)) {
+            ++backoff_.failures;
+            backoff_.interval = interval;
+            backoff_.lastFailedTry = triedAt;
+            const double doubled = interval * std::ldexp(1.0, std::min(backoff_.failures - 1, 30));
+            backoff_.notBefore = triedAt + std::min(doubled, std::max(interval, kMaximumRetryWaitSeconds));
         }
     }
     inFlight_.erase(batch.get());
+}
+
+int SessionUploader::consecutiveFailures() const {
+    std::lock_guard lock(claimMutex_);
+    return backoff_.failures;
 }
 
 void SessionUploader::post(const SessionPtr& session, const EventMessagePtr& batch,

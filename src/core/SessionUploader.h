@@ -13,13 +13,16 @@
 // the batch again; a batch carrying an `uploading` mark that no request of this process holds (left
 // by an earlier run in the archive) is pending again.
 //
-// A failing collector: a batch whose post failed waits before its next try, first one upload interval,
-// then twice as long after each further failure, at most kMaximumRetryWaitSeconds (on the platform
-// clock, measured from the start of the failed try). The first accepted post ends every wait (the
-// collector answers again), and the doubling starts from the interval again. At most
-// kMaximumRequestsInFlight event requests are out at once; a batch that finds no free slot stays
-// pending, and the end of a request posts the batches that waited for one. Nothing is dropped: every
-// batch is tried again until it is accepted.
+// A failing collector: the backoff is the uploader's, not each batch's. After a failed post no
+// request starts for one upload interval, then for twice as long after each further failure, at most
+// kMaximumRetryWaitSeconds (on the platform clock, measured from the start of the failed try); while
+// the collector fails, one request at a time tries it (the oldest due batch of the first session
+// walked), whichever batch or session the others belong to. So the request rate of an outage falls
+// with the backoff however many batches pile up meanwhile (each tick still closes one per session).
+// The first accepted post ends the backoff: the doubling starts from the interval again and the
+// batches that waited are posted in queue order. At most kMaximumRequestsInFlight event requests are
+// out at once; a batch that finds no free slot stays pending, and the end of a request posts the
+// batches that waited for one. Nothing is dropped: every batch is tried again until it is accepted.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -108,12 +111,16 @@ public:
     std::size_t requestsStarted() const { return requestsStarted_.load(); }
     // The most batches that were being posted at once in this process (each is one request).
     std::size_t mostRequestsInFlight() const { return mostRequestsInFlight_.load(); }
+    // Failed tries in a row since the collector last accepted a batch (0 while it answers).
+    int consecutiveFailures() const;
     // Whole-request timeout of an event request, seconds (the HTTP client's default unless set).
     void setRequestTimeout(double seconds) { requestTimeoutSeconds_.store(seconds); }
 
     void setEnvironment(Environment environment);
     // Back to a fresh process: default wiring, no timer, no addresses. For tests.
     void resetForTesting();
+    // Ends the backoff, as a new process starts without one (the session manager's simulated relaunch).
+    void forgetFailuresForRelaunch();
 
     static constexpr const char* kContentType = "application/octet-stream;charset=utf-8";
     static constexpr std::int64_t kIssuedAtOffsetSeconds = 12000;
@@ -139,11 +146,13 @@ private:
     void postBatchesWaitingForASlot();
 
     enum class Claim { Claimed, NotNow, NoSlot };
-    // Claims a batch for posting: NotNow when it is uploaded, already being posted here or still
-    // waiting after a failure; NoSlot when kMaximumRequestsInFlight requests are out.
+    // Claims a batch for posting: NotNow when it is uploaded, already being posted here, or the
+    // backoff of a failing collector allows no request now; NoSlot when kMaximumRequestsInFlight
+    // requests are out.
     Claim claim(const EventMessagePtr& batch, double now);
-    // Ends a claim: `delivered` marks the batch uploaded, otherwise it is pending again and waits
-    // before its next try (started at `triedAt`, `interval` the upload interval).
+    // Ends a claim: `delivered` marks the batch uploaded and ends the backoff; otherwise the batch is
+    // pending again and the backoff grows (the try started at `triedAt`, `interval` the upload
+    // interval; a NaN `triedAt` means no request was made).
     void release(const EventMessagePtr& batch, bool delivered, double triedAt, double interval);
     void post(const SessionPtr& session, const EventMessagePtr& batch,
               const std::shared_ptr<ConfigurationModel>& configuration);
@@ -154,16 +163,16 @@ private:
     mutable std::mutex urlMutex_;
     std::set<std::string> urlStrings_;
 
-    // Guards inFlight_ and retryWaits_ (and the batches' uploading marks as the uploader sets them).
-    std::mutex claimMutex_;
+    // Guards inFlight_ and the backoff (and the batches' uploading marks as the uploader sets them).
+    mutable std::mutex claimMutex_;
     std::unordered_set<const EventMessage*> inFlight_;
-    struct RetryWait {
-        std::weak_ptr<EventMessage> batch;  // the entry is stale once the batch is gone
-        int failures = 0;
-        double notBefore = 0;  // platform uptime
-        double interval = 0;   // the upload interval when it last failed
+    struct Backoff {
+        int failures = 0;           // failed tries in a row (0: the collector answers)
+        double notBefore = 0;       // platform uptime before which no request starts
+        double interval = 0;        // the upload interval when it last failed
+        double lastFailedTry = 0;   // start of the try that set notBefore
     };
-    std::unordered_map<const EventMessage*, RetryWait> retryWaits_;
+    Backoff backoff_;
     std::atomic<bool> slotWanted_{false};
     std::atomic<std::size_t> requestsInFlight_{0};
     std::atomic<std::size_t> requestsStarted_{0};

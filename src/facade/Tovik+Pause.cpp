@@ -1,9 +1,12 @@
 // Pause, service pauses and internal properties of the facade.
+#include <atomic>
+
 #include "facade/TovikPrivate.h"
 #include "TovikSDK/TovikConstants.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
 #include "core/SessionManager.h"
+#include "core/events/CrashSafeMutex.h"
 #include "core/events/SessionInternalPropertyEvent.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
@@ -30,9 +33,18 @@ void addInternalPropertyEventNow(const nlohmann::json& properties) {
 
 }  // namespace
 
+// The flag as last read from the user defaults (-1: never read). The crash path answers from it: the
+// defaults' lock is held across a synchronous file write, and maybe by the crashed thread.
+namespace {
+std::atomic<int> gPublishedPaused{-1};
+}  // namespace
+
 bool TovikPrivate::paused() const {
+    if (CrashSafeMutex::onCrashPath()) return gPublishedPaused.load() == 1;
     try {
-        return platform::UserDefaults::standard().boolForKey(kTovikPausedKey);
+        const bool value = platform::UserDefaults::standard().boolForKey(kTovikPausedKey);
+        gPublishedPaused.store(value ? 1 : 0);
+        return value;
     } catch (...) {
         return false;
     }

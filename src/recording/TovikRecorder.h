@@ -132,6 +132,9 @@ public:
     };
     static void setHooksForTesting(Hooks hooks);
 
+    // The lock of the writer state. For tests that hold it.
+    std::mutex& writerMutexForTesting() const { return writerMutex_; }
+
 private:
     TovikRecorder();
     void setUpWriter();

@@ -104,6 +104,10 @@ bool VideoAsset::holdsFileUnder(const std::filesystem::path& path) {
 VideoAsset::VideoAsset(bool /*sendViewStart*/) {
     startTime_ = DateUtilities::getCurrentTimeStampString();
     fileName_ = startTime_ + "_";
+    {
+        std::lock_guard<CrashSafeMutex> lock(mutex_);
+        publishLocked();
+    }
     createFileDirectory();
 }
 
@@ -114,7 +118,15 @@ VideoAsset::VideoAsset(std::string fileName, std::string startTime, std::optiona
       startTime_(std::move(startTime)),
       endTime_(std::move(endTime)),
       fileSaved_(fileSaved),
-      uploaded_(uploaded) {}
+      uploaded_(uploaded) {
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
+    publishLocked();
+}
+
+void VideoAsset::publishLocked() {
+    published_.store(std::make_shared<const ArchiveFields>(
+        ArchiveFields{fileName_, fileUrl_, startTime_, endTime_, fileSaved_, uploaded_}));
+}
 
 void VideoAsset::createFileDirectory() {
     const std::filesystem::path documents = platform::AppContainer::documents();
@@ -134,18 +146,20 @@ void VideoAsset::createFileDirectory() {
     if (!platform::FileManager::defaultManager().createDirectory(folder, true)) {
         libraryLogger()->error("could not create the folder {}", folder.string());
     }
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
     fileUrl_ = folder / (fileName_ + ".mp4");
+    publishLocked();
 }
 
 void VideoAsset::setEndTime() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
     if (!endTime_ || endTime_->empty()) endTime_ = DateUtilities::getCurrentTimeStampString();
+    publishLocked();
 }
 
 void VideoAsset::updateFileName() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<CrashSafeMutex> lock(mutex_);
         if (!fileUrl_) return;
         // Without an end the name would stay "<start>_.mp4"; once renamed, a second rename would
         // append the end again. Both change nothing.
@@ -161,6 +175,7 @@ void VideoAsset::updateFileName() {
         } else {
             libraryLogger()->error("could not rename the video file {} to {}", fileUrl_->string(), moved.string());
         }
+        publishLocked();
     }
     updateSessionInternalProperties();
 }
@@ -169,7 +184,7 @@ void VideoAsset::updateSessionInternalProperties() {
     std::optional<std::string> end;
     std::string start;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<CrashSafeMutex> lock(mutex_);
         if (!endTime_ || startTime_.empty() || !fileUrl_) return;
         end = endTime_;
         start = startTime_;
@@ -202,42 +217,53 @@ void VideoAsset::deleteFromFileSystem() {
 }
 
 std::string VideoAsset::fileName() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
     return fileName_;
 }
 std::optional<std::filesystem::path> VideoAsset::fileUrl() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
     return fileUrl_;
 }
 std::string VideoAsset::startTime() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
     return startTime_;
 }
 std::optional<std::string> VideoAsset::endTime() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
     return endTime_;
 }
 bool VideoAsset::fileSaved() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
     return fileSaved_;
 }
 bool VideoAsset::uploaded() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
     return uploaded_;
 }
 void VideoAsset::setUploaded(bool uploaded) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<CrashSafeMutex> lock(mutex_);
     uploaded_ = uploaded;
+    publishLocked();
 }
 
 void VideoAsset::encodeWithCoder(platform::KeyedArchiver& coder) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    coder.encodeString("fileName", fileName_);
-    coder.encodeString("startTime", startTime_);
-    if (endTime_) coder.encodeString("endTime", *endTime_);
-    if (fileUrl_) coder.encodeString("fileURL", fileUrl_->string());
-    coder.encodeBool("fileSaved", fileSaved_);
-    coder.encodeBool("uploaded", uploaded_);
+    // Every archive write waits for the lock; only the crash path gives up after a bounded wait and
+    // writes what the segment published last.
+    if (mutex_.lockOrGiveUpOnCrashPath()) {
+        std::lock_guard<CrashSafeMutex> lock(mutex_, std::adopt_lock);
+        encodeFields(coder, ArchiveFields{fileName_, fileUrl_, startTime_, endTime_, fileSaved_, uploaded_});
+        return;
+    }
+    if (auto fields = published_.load()) encodeFields(coder, *fields);
+}
+
+void VideoAsset::encodeFields(platform::KeyedArchiver& coder, const ArchiveFields& fields) {
+    coder.encodeString("fileName", fields.fileName);
+    coder.encodeString("startTime", fields.startTime);
+    if (fields.endTime) coder.encodeString("endTime", *fields.endTime);
+    if (fields.fileUrl) coder.encodeString("fileURL", fields.fileUrl->string());
+    coder.encodeBool("fileSaved", fields.fileSaved);
+    coder.encodeBool("uploaded", fields.uploaded);
 }
 
 std::shared_ptr<platform::Codable> VideoAsset::decode(platform::KeyedUnarchiver& coder) {

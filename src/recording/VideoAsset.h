@@ -20,6 +20,8 @@
 #include <optional>
 #include <string>
 
+#include "core/events/AtomicSharedPointer.h"
+#include "core/events/CrashSafeMutex.h"
 #include "platform/foundation/KeyedArchive.h"
 
 namespace tovik {
@@ -74,8 +76,25 @@ public:
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;
     static std::shared_ptr<platform::Codable> decode(platform::KeyedUnarchiver& coder);
 
+    CrashSafeMutex& mutexForTesting() const { return mutex_; }
+
 private:
-    mutable std::mutex mutex_;
+    // What the archive holds of the segment, published after every change: the crash path writes it
+    // when another thread holds the lock.
+    struct ArchiveFields {
+        std::string fileName;
+        std::optional<std::filesystem::path> fileUrl;
+        std::string startTime;
+        std::optional<std::string> endTime;
+        bool fileSaved = false;
+        bool uploaded = false;
+    };
+    void publishLocked();
+    static void encodeFields(platform::KeyedArchiver& coder, const ArchiveFields& fields);
+
+    // A bounded wait on the crash path, which may meet it held by a stalled or crashed thread.
+    mutable CrashSafeMutex mutex_;
+    AtomicSharedPointer<const ArchiveFields> published_;
     std::string fileName_;
     std::optional<std::filesystem::path> fileUrl_;
     std::string startTime_;

@@ -85,6 +85,8 @@ public:
     std::vector<VideoAssetPtr> videoAssetsForTesting() const;
     // Back to a fresh controller (no recording, no segments, default environment). For tests.
     void resetForTesting();
+    // The lock of the controller's state. For tests that hold it.
+    std::mutex& mutexForTesting() const { return mutex_; }
 
     VideoRecorder(const VideoRecorder&) = delete;
     VideoRecorder& operator=(const VideoRecorder&) = delete;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <time.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -38,16 +39,24 @@
 #include "core/SessionUploader.h"
 #include "core/events/CrashSafeMutex.h"
 #include "core/events/CustomEvent.h"
+#include "facade/CrashSignalHandlers.h"
 #include "devserver/ConfigService.h"
 #include "devserver/EventCollectionService.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/Exception.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/net/NetworkSettings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+#include "recording/TovikRecorder.h"
+#include "recording/VideoAsset.h"
+#include "recording/VideoRecorder.h"
 #include "support/DevServerEnvironment.h"
 #include "support/ConfigurationDocuments.h"
 
@@ -75,7 +84,24 @@ nlohmann::json configurationDocument() {
                                                    {"behaviorConfig", {{"eventUploadInterval", 1}}}});
 }
 
+// The same with screen recording on.
+nlohmann::json recordingConfigurationDocument() {
+    return testsupport::configurationDocumentWith({{"appid", kSiteId},
+                                                   {"replayConfig", {{"enabled", true}}},
+                                                   {"behaviorConfig", {{"eventUploadInterval", 1}}}});
+}
+
+// The locks of the recording side, held only while a segment is being recorded.
+bool isRecordingLock(const std::string& name) { return name == "asset" || name == "writer" || name == "controller"; }
+
 // ---- the child's side ------------------------------------------------------------------------------
+
+// The system-wide monotonic clock: the child's crash and the parent's wait read the same one.
+double monotonicSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 bool pumpUntil(const std::function<bool()>& predicate, double seconds) {
     return platform::RunLoop::main().runUntil(predicate, seconds);
@@ -126,32 +152,66 @@ void hostPreviousHandler(const platform::Exception&) {
     _exit(kChildSurvivedTheCrash);
 }
 
-// The locks the crash path goes through, each named for the role text.
-CrashSafeMutex* lockNamed(const std::string& name) {
+// The locks the crash path goes through or near, each named for the role text: a way to take it
+// (and never let go).
+std::function<void()> lockNamed(const std::string& name) {
     auto& manager = SessionManager::sharedManager();
-    if (name == "buffer") return &manager.pendingBufferMutexForTesting();
+    auto locker = [](auto& mutex) { return std::function<void()>([&mutex] { mutex.lock(); }); };
+    if (name == "buffer") return locker(manager.pendingBufferMutexForTesting());
+    if (name == "defaults") return locker(platform::UserDefaults::standard().mutexForTesting());
+    if (name == "clock") return locker(platform::Clock::registryMutexForTesting());
+    if (name == "container") return locker(platform::AppContainer::rootMutexForTesting());
+    auto& recorder = VideoRecorder::sharedInstance();
+    if (name == "recorder" || name == "controller") return locker(recorder.mutexForTesting());
+    if (name == "asset") {
+        VideoAssetPtr asset = recorder.currentVideoAsset();
+        return asset ? locker(asset->mutexForTesting()) : nullptr;
+    }
+    if (name == "writer") {
+        std::shared_ptr<TovikRecorder> writer = recorder.currentRecorder();
+        return writer ? locker(writer->writerMutexForTesting()) : nullptr;
+    }
     SessionPtr session = manager.currentSession();
     if (!session) return nullptr;
-    if (name == "session") return &session->mutexForTesting();
-    if (name == "batch") return session->eventMessage() ? &session->eventMessage()->eventsMutexForTesting() : nullptr;
+    if (name == "session") return locker(session->mutexForTesting());
+    if (name == "batch") return session->eventMessage() ? locker(session->eventMessage()->eventsMutexForTesting()) : nullptr;
     return nullptr;
 }
 
 // "crash:<kind>:<holder>:<lock>": kind segv, abort, bus or exception; holder none, other (a thread
 // that takes the lock and never lets go) or self (the crashing thread holds it).
 [[noreturn]] void runCrashRole(const std::string& kind, const std::string& holder, const std::string& lockName) {
+    const bool recording = isRecordingLock(lockName) || lockName == "recording";
+    std::shared_ptr<platform::Window> window;
+    if (recording) {
+        // A key window to capture, so that the frame recorder writes its file.
+        window = std::make_shared<platform::Window>();
+        window->setRootViewController(std::make_shared<platform::ViewController>());
+        window->makeKeyAndVisible();
+    }
     if (!initializeWithSession()) _exit(kChildSetUpFailed);
     std::ofstream(platform::AppContainer::root() / "session-id") << SessionManager::sharedManager().currentSession()->sessionId();
     Tovik::mainInstance().track("before crash", nlohmann::json::object());
-    CrashSafeMutex* lock = holder == "none" ? nullptr : lockNamed(lockName);
+    if (recording) {
+        // A segment being recorded, with its frame recorder writing its file.
+        auto& recorder = VideoRecorder::sharedInstance();
+        auto writing = [&] {
+            VideoAssetPtr asset = recorder.recording() && recorder.currentRecorder() ? recorder.currentVideoAsset() : nullptr;
+            return asset && asset->fileUrl() && fs::exists(*asset->fileUrl());
+        };
+        if (!pumpUntil(writing, 20)) _exit(kChildSetUpFailed);
+        pumpUntil([] { return false; }, 0.3);  // a few frames
+        std::ofstream(platform::AppContainer::root() / "recording") << "yes";
+    }
+    std::function<void()> lock = holder == "none" ? nullptr : lockNamed(lockName);
     if (holder != "none" && !lock) _exit(kChildSetUpFailed);
     // Taken right before the crash, in the crashing context: nothing else of the app runs in between.
     auto takeLock = [lock, holder] {
-        if (holder == "self") lock->lock();  // and never unlocked
+        if (holder == "self") lock();  // and never unlocked
         if (holder != "other") return;
         auto held = std::make_shared<std::atomic<bool>>(false);
         std::thread([lock, held] {
-            lock->lock();
+            lock();
             held->store(true);
             for (;;) ::pause();
         }).detach();
@@ -160,12 +220,14 @@ CrashSafeMutex* lockNamed(const std::string& name) {
     if (kind == "exception") {
         platform::DispatchQueue::main()->async([takeLock] {
             takeLock();
+            std::ofstream(platform::AppContainer::root() / "crashed-at") << std::fixed << monotonicSeconds();
             platform::Exception::raise("HostFailure", "the host gave up");
         });
         platform::RunLoop::main().runFor(10);
         _exit(kChildSurvivedTheCrash);
     }
     takeLock();
+    std::ofstream(platform::AppContainer::root() / "crashed-at") << std::fixed << monotonicSeconds();
     if (kind == "segv") segmentationFault();
     if (kind == "abort") std::abort();
     if (kind == "bus") busError();
@@ -499,9 +561,16 @@ TEST_F(CrashCaptureTest, HostThatIgnoresSigpipeKeepsIgnoringIt) {
 struct CrashCase {
     std::string kind;    // segv, abort, bus, exception
     std::string holder;  // none, other, self
-    std::string lock;    // buffer, session, batch ("-" with no holder)
-    int signal;          // how the child ends
+    // buffer, session, batch: the locks of the recorded state. defaults (user defaults, read for the
+    // paused flag), recorder (the recording controller's, with recording off), clock (which clock is
+    // in force), container (the app container's root). With a segment being recorded: asset (the
+    // segment's), writer (the frame recorder's), controller (the recording controller's). With no
+    // holder: "-", or "recording" for a crash while a segment is recorded.
+    std::string lock;
+    int signal;  // how the child ends
 };
+
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.kind << " " << c.holder << " " << c.lock; }
 
 std::vector<CrashCase> crashCases() {
     const std::pair<const char*, int> kinds[] = {{"segv", SIGSEGV}, {"abort", SIGABRT}, {"bus", SIGBUS}, {"exception", SIGABRT}};
@@ -510,6 +579,16 @@ std::vector<CrashCase> crashCases() {
         cases.push_back({kind, "none", "-", signal});
         for (const char* holder : {"other", "self"}) {
             for (const char* lock : {"buffer", "session", "batch"}) cases.push_back({kind, holder, lock, signal});
+        }
+    }
+    // The plain locks that the crash path once waited on, and those of the recording side: a signal, an
+    // abort and an uncaught exception each, held by another thread and by the crashing one.
+    const std::pair<const char*, int> plainKinds[] = {{"segv", SIGSEGV}, {"abort", SIGABRT}, {"exception", SIGABRT}};
+    for (const auto& [kind, signal] : plainKinds) {
+        cases.push_back({kind, "none", "recording", signal});
+        for (const char* holder : {"other", "self"}) {
+            for (const char* lock : {"defaults", "recorder", "clock", "container", "asset", "writer", "controller"})
+                cases.push_back({kind, holder, lock, signal});
         }
     }
     return cases;
@@ -541,9 +620,32 @@ protected:
 
 TEST_P(CrashMatrixTest, CrashIsArchivedWithItsEventsAndUploadedAtTheNextLaunch) {
     const CrashCase& c = GetParam();
+    const bool recording = isRecordingLock(c.lock) || c.lock == "recording";
+    if (recording) env_->server().config().setConfigDocument(recordingConfigurationDocument().dump());
     const ChildEnd end = runChild("crash:" + c.kind + ":" + c.holder + ":" + c.lock);
     ASSERT_TRUE(end.signaled) << "exit code " << end.exitCode;
     EXPECT_EQ(end.signal, c.signal);
+    if (recording) {
+        EXPECT_TRUE(fs::exists(container_ / "recording")) << "the crash came while a segment was recorded";
+        // The segment being written is left where it was, under its recording name, for the next
+        // launch's left-over scan (as after a kill).
+        std::size_t cut = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(container_ / "Documents" / "Tovik" / childSessionId(), ec)) {
+            const std::string name = entry.path().filename().string();
+            cut += name.size() > 5 && name.compare(name.size() - 5, 5, "_.mp4") == 0;
+        }
+        std::string listing;
+        for (const auto& entry : fs::recursive_directory_iterator(container_ / "Documents", ec)) listing += entry.path().string() + "\n";
+        EXPECT_EQ(cut, 1u) << "the segment cut by the crash; the documents hold:\n" << listing;
+    }
+    // From the fault to the end of the process: within the handler's limit, which a crash path that
+    // waited on a held lock would reach (and then archive nothing).
+    double crashedAt = 0;
+    std::ifstream(container_ / "crashed-at") >> crashedAt;
+    ASSERT_GT(crashedAt, 0.0);
+    const double seconds = monotonicSeconds() - crashedAt;
+    EXPECT_LT(seconds, CrashSignalHandlers::kCrashPathWait) << "the crash path took " << seconds << " s";
 
     const auto sessions = archivedSessions();
     ASSERT_EQ(sessions.size(), 1u) << "the crash was not archived";
@@ -561,7 +663,8 @@ TEST_P(CrashMatrixTest, CrashIsArchivedWithItsEventsAndUploadedAtTheNextLaunch) 
 INSTANTIATE_TEST_SUITE_P(FatalKindsAndHeldLocks, CrashMatrixTest, ::testing::ValuesIn(crashCases()),
                          [](const ::testing::TestParamInfo<CrashCase>& info) {
                              const CrashCase& c = info.param;
-                             return c.kind + "_" + c.holder + (c.holder == "none" ? "" : "_" + c.lock);
+                             if (c.holder == "none") return c.kind + "_none" + (c.lock == "-" ? "" : "_" + c.lock);
+                             return c.kind + "_" + c.holder + "_" + c.lock;
                          });
 
 // ---- kills during launches and archive writes ------------------------------------------------------
@@ -671,6 +774,12 @@ TEST_F(CrashCaptureTest, KillsDuringLaunchesAndArchiveWritesLoseNoArchivedSessio
         temporaries += entry.path().filename().string().rfind(".session_config.tmp-", 0) == 0;
     }
     EXPECT_EQ(temporaries, 0u) << "stale temporary files of the archive write";
+    std::size_t defaultsTemporaries = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(container_ / "Library" / "Preferences", ec)) {
+        defaultsTemporaries += entry.path().filename().string().rfind(".standard.json.tmp-", 0) == 0;
+    }
+    EXPECT_EQ(defaultsTemporaries, 0u) << "stale temporary files of a user-defaults write";
 }
 
 }  // namespace

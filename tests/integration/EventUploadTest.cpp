@@ -3,6 +3,7 @@
 // service decoding, verifying and recording what arrives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -202,11 +203,12 @@ TEST_F(EventUploadTest, DeliveredBatchIsRemovedByTheNextPassWhichPostsTheCurrent
 }
 
 // A failing collector, one session, a 1 s upload interval and a 30 s outage (30 ticks, so 30 batches:
-// each pass closes one). Every failed batch waits before its next try, doubling from the interval:
-// tries at 0, 1, 3, 7 and 15 s after its first, so at most 5 in 30 s (the old road tried every pending
-// batch at every tick: 465 requests for these 30 batches). At most 4 requests are out at once. After
-// the collector recovers every event arrives. A request the client gave up on (the hang) may still be
-// taken by the collector, which then receives it twice: the service counts such duplicates.
+// each pass closes one). The uploader backs off as a whole, doubling from the interval: tries at 0, 1,
+// 3, 7 and 15 s, one at a time, so at most 5 in 30 s whatever the number of batches (the old road
+// tried every pending batch at every tick: 465 requests for these 30 batches). At most 4 requests are
+// out at once. After the collector recovers every event arrives. A request the client gave up on (the
+// hang) may still be taken by the collector, which then receives it twice: the service counts such
+// duplicates.
 TEST_F(EventUploadTest, FailingCollectorGetsFewRequestsAndEveryEventAfterItRecovers) {
     const struct {
         const char* what;
@@ -276,6 +278,77 @@ TEST_F(EventUploadTest, FailingCollectorGetsFewRequestsAndEveryEventAfterItRecov
             EXPECT_EQ(service_->duplicateEventCount(), 0u) << "nothing the client gave up on was taken";
         }
     }
+}
+
+// The tries that a backoff doubling from `interval` up to `cap` allows in `seconds` of an outage that
+// begins with a try at 0: 0, then each one wait later (1, 3, 7, 15, ... for 1 s).
+std::size_t triesAllowedByTheBackoff(double interval, double cap, double seconds) {
+    std::size_t tries = 0;
+    double wait = interval;
+    for (double at = 0; at < seconds; at += wait, wait = std::min(2 * wait, cap)) ++tries;
+    return tries;
+}
+
+// The events of the accepted batches in batch time order (the order the collection service sorts a
+// session by; requests of several batches may be out at once, so arrival order alone says little).
+std::vector<std::string> customKeysInBatchOrder(const EventCollectionService& service) {
+    auto batches = service.acceptedBatches();
+    std::stable_sort(batches.begin(), batches.end(), [](const auto& a, const auto& b) {
+        return a.message->packet(0).ts() < b.message->packet(0).ts();
+    });
+    std::vector<std::string> keys;
+    for (const auto& batch : batches)
+        for (const auto& event : batch.events)
+            if (eventType(event) == static_cast<std::int64_t>(EventType::Custom))
+                keys.push_back(event.at("d").at("k").get<std::string>());
+    return keys;
+}
+
+// Five minutes of HTTP 500 on the manual clock, a 5 s upload interval, events added throughout: every
+// tick still closes a batch (60 of them), but the requests follow the uploader's backoff, one try at a
+// time at 0, 5, 15, 35, 75 s and then every minute: 8 requests, however many ticks and batches (the old
+// road tried every waiting batch on its own schedule: 2,320 requests in such an outage at a 1 s
+// interval). After the recovery every event arrives once, in order.
+TEST_F(EventUploadTest, FiveMinuteOutageCostsTheBackoffsTriesAndEveryEventArrivesOnceAfterIt) {
+    constexpr int kOutageSeconds = 300;
+    constexpr int kIntervalSeconds = 5;
+    {
+        std::lock_guard lock(world_->mutex);
+        world_->configuration =
+            uploadtest::makeConfiguration(uploadtest::configurationDocument(uploadtest::kCollectAddress, kIntervalSeconds));
+    }
+    uploader().initializeEventUploadTimer();
+    auto session = queueSession("user-outage");
+    server().setFault(EventCollectionService::kPath, Fault{500, 0, false});
+    const auto requestsBefore = uploader().requestsStarted();
+    for (int t = 0; t < kOutageSeconds; t += kIntervalSeconds) {
+        if (t % 15 == 0) addCustomEvents(session, "o" + std::to_string(t) + "-", 2);
+        RunLoop::main().runFor(kIntervalSeconds);
+    }
+    ASSERT_TRUE(waitFor([&] { return uploader().requestsInFlight() == 0; }));
+    const std::size_t requests = uploader().requestsStarted() - requestsBefore;
+    const std::size_t batches = session->eventMessages().size();
+    const std::size_t allowed =
+        triesAllowedByTheBackoff(kIntervalSeconds, SessionUploader::kMaximumRetryWaitSeconds, kOutageSeconds);
+    std::printf("[ figures  ] %d s of HTTP 500: %zu requests for %zu batches (the backoff allows %zu)\n",
+                kOutageSeconds, requests, batches, allowed);
+    EXPECT_GE(batches, static_cast<std::size_t>(kOutageSeconds / kIntervalSeconds - 1)) << "each tick still closes a batch";
+    EXPECT_LE(requests, allowed) << "no request the backoff does not allow";
+    EXPECT_GE(requests + 1, allowed) << "a try at every step of the backoff";
+    EXPECT_EQ(uploader().mostRequestsInFlight(), 1u) << "one try at a time while the collector fails";
+    EXPECT_EQ(service_->acceptedCount(), 0u);
+
+    server().clearFaults();
+    bool delivered = false;
+    for (int t = 0; t < 40 && !delivered; ++t) {
+        RunLoop::main().runFor(kIntervalSeconds);
+        ASSERT_TRUE(waitFor([&] { return uploader().requestsInFlight() == 0; }));
+        delivered = receivedCustomKeys(*service_).size() >= sent_.size();
+    }
+    ASSERT_TRUE(delivered) << "every event arrives after the recovery";
+    EXPECT_EQ(customKeysInBatchOrder(*service_), sent_) << "each event once, in the order it was added";
+    EXPECT_EQ(service_->duplicateEventCount(), 0u);
+    EXPECT_EQ(uploader().consecutiveFailures(), 0);
 }
 
 TEST_F(EventUploadTest, BatchInFlightIsNotPostedAgainByTheNextPass) {

@@ -1,5 +1,6 @@
 #include "platform/dispatch/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -20,6 +21,11 @@ struct ClockRegistry {
     std::mutex mutex;
     std::shared_ptr<Clock> systemClock = std::make_shared<SystemClock>();
     std::shared_ptr<Clock> current = systemClock;
+    // The clock in force for the readers that must not wait (the time of an event on the crash path,
+    // which may meet the registry's lock held by the crashed thread). Every clock ever installed stays
+    // alive, so that a reader never holds a clock that is gone; tests install a few small ones.
+    std::atomic<Clock*> currentRaw{systemClock.get()};
+    std::vector<std::shared_ptr<Clock>> installed;
     std::mutex listenerMutex;
     int nextToken = 1;
     std::map<int, std::shared_ptr<ListenerEntry>> listeners;
@@ -38,11 +44,20 @@ std::shared_ptr<Clock> Clock::current() {
     return r.current;
 }
 
+std::mutex& Clock::registryMutexForTesting() { return registry().mutex; }
+
+double Clock::nowMilliseconds() { return registry().currentRaw.load()->wallMilliseconds(); }
+
+double Clock::uptime() { return registry().currentRaw.load()->uptimeSeconds(); }
+
 void Clock::install(std::shared_ptr<Clock> clock) {
     auto& r = registry();
     {
         std::lock_guard lock(r.mutex);
         r.current = clock ? std::move(clock) : r.systemClock;
+        if (r.current != r.systemClock && std::find(r.installed.begin(), r.installed.end(), r.current) == r.installed.end())
+            r.installed.push_back(r.current);
+        r.currentRaw.store(r.current.get());
     }
     notifyChanged();
 }
@@ -99,15 +114,9 @@ double SystemClock::uptimeSeconds() const {
 ManualClock::ManualClock(double startWallMilliseconds, double startUptime)
     : wallMs_(startWallMilliseconds), uptime_(startUptime) {}
 
-double ManualClock::wallMilliseconds() const {
-    std::lock_guard lock(mutex_);
-    return wallMs_;
-}
+double ManualClock::wallMilliseconds() const { return wallMs_.load(); }
 
-double ManualClock::uptimeSeconds() const {
-    std::lock_guard lock(mutex_);
-    return uptime_;
-}
+double ManualClock::uptimeSeconds() const { return uptime_.load(); }
 
 void ManualClock::advance(double seconds) {
     if (!(seconds > 0) || !std::isfinite(seconds)) return;  // negative, zero and NaN do nothing

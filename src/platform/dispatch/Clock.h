@@ -25,9 +25,9 @@ public:
     // re-reads the time.
     static void install(std::shared_ptr<Clock> clock);
 
-    // Convenience readers of the clock in force.
-    static double nowMilliseconds() { return current()->wallMilliseconds(); }
-    static double uptime() { return current()->uptimeSeconds(); }
+    // Convenience readers of the clock in force. They take no lock (the crash path reads the time).
+    static double nowMilliseconds();
+    static double uptime();
 
     // Observers of time changes (the run loop and the delayed-block scheduler register here).
     // Called after install() and after every ManualClock::advance/set. Listeners run on the thread
@@ -37,6 +37,9 @@ public:
     static int addChangeListener(ChangeListener listener);
     static void removeChangeListener(int token);
     static void notifyChanged();
+
+    // The lock that guards which clock is in force. For tests that hold it.
+    static std::mutex& registryMutexForTesting();
 };
 
 class TOVIK_EXPORT SystemClock final : public Clock {
@@ -64,9 +67,9 @@ public:
     void setWallMilliseconds(double ms);
 
 private:
-    mutable std::mutex mutex_;
-    double wallMs_;
-    double uptime_;
+    mutable std::mutex mutex_;  // serializes the changes; the readings are read without it
+    std::atomic<double> wallMs_;
+    std::atomic<double> uptime_;
 };
 
 }  // namespace tovik::platform

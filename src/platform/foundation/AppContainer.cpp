@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <memory>
 #include <string>
+#include <vector>
 #include <system_error>
 #include <unistd.h>
 
@@ -22,6 +24,16 @@ fs::path& rootStorage() {
     return p;
 }
 std::atomic<std::uint64_t> gGeneration{1};
+// The root as last set, read without the lock (the crash path builds the archive's path from it, and
+// may meet the lock held by the crashed thread). Each root set stays allocated: a reader may still be
+// copying an earlier one, and an app sets it once (a test run a few hundred times).
+std::atomic<const fs::path*> gPublishedRoot{nullptr};
+
+void publishRootLocked() {
+    static auto* kept = new std::vector<std::unique_ptr<const fs::path>>();
+    kept->push_back(std::make_unique<const fs::path>(rootStorage()));
+    gPublishedRoot.store(kept->back().get());
+}
 
 fs::path makeDefaultRoot() {
     if (const char* env = std::getenv("TOVIK_APP_CONTAINER"); env && *env) return fs::path(env);
@@ -46,20 +58,25 @@ void AppContainer::setRoot(const fs::path& root) {
     {
         std::lock_guard<std::mutex> lock(rootMutex());
         rootStorage() = root;
+        publishRootLocked();
     }
     ensured(root);
     gGeneration.fetch_add(1);
 }
 
 fs::path AppContainer::root() {
+    if (const fs::path* published = gPublishedRoot.load()) return ensured(*published);
     fs::path p;
     {
         std::lock_guard<std::mutex> lock(rootMutex());
         if (rootStorage().empty()) rootStorage() = makeDefaultRoot();
+        if (!gPublishedRoot.load()) publishRootLocked();
         p = rootStorage();
     }
     return ensured(std::move(p));
 }
+
+std::mutex& AppContainer::rootMutexForTesting() { return rootMutex(); }
 
 fs::path AppContainer::documents() { return ensured(root() / "Documents"); }
 fs::path AppContainer::library() { return ensured(root() / "Library"); }

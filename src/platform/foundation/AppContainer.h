@@ -8,6 +8,7 @@
 #include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 
 namespace tovik::platform {
 
@@ -26,6 +27,9 @@ public:
 
     // Changes each time the root is set (lets holders of per-container state notice a new root).
     static std::uint64_t generation();
+
+    // The lock of the root (setting it, and making the default once). For tests that hold it.
+    static std::mutex& rootMutexForTesting();
 };
 
 }  // namespace tovik::platform

@@ -62,6 +62,9 @@ void UserDefaults::loadLocked() {
     values_ = nlohmann::json::object();
     dirty_ = false;
     loaded_ = true;
+    // A kill during a write leaves its temporary file beside the store; nothing else removes it. Every
+    // write of this process runs under the same lock, so none is under way now.
+    FileManager::defaultManager().removeStaleTemporaryFiles(path_);
     auto bytes = FileManager::defaultManager().contentsAtPath(path_);
     if (!bytes || bytes->empty()) return;
     auto parsed = JSONSerialization::JSONObjectWithData(

@@ -5,7 +5,8 @@
 // Changes are kept in memory and written (write-temporary, fsync, rename) by synchronize(), by a
 // simulated relaunch and when the process ends; so a test can "relaunch" the app on the same store.
 // standard() follows the container: after AppContainer::setRoot the next call flushes pending changes
-// to the old store and loads the new one.
+// to the old store and loads the new one. Loading the store removes the temporary files that a write
+// cut short by a kill left beside it.
 #include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +44,9 @@ public:
     nlohmann::json dictionaryRepresentation();
 
     ~UserDefaults();
+
+    // The lock of the store (held across a write). For tests that hold it.
+    std::mutex& mutexForTesting() { return mutex_; }
 
 private:
     UserDefaults() = default;

@@ -367,49 +367,60 @@ TEST_F(SessionUploaderDeliveryTest, FailedRequestLeavesTheBatchPendingForTheNext
     EXPECT_FALSE(batch->uploaded());
     EXPECT_FALSE(session->isEventsEmpty());
 
-    // A pass one upload interval later posts it again, with the batch closed meanwhile (it holds the
-    // session information).
+    // A pass one upload interval later posts it again; the batch that pass closed (it holds the
+    // session information) waits, as the collector is still failing: one try at a time.
     clock_->advance(10);
     const auto before = uploader().requestsStarted();
     uploader().uploadEventData(session);
-    EXPECT_EQ(uploader().requestsStarted() - before, 2u);
+    EXPECT_EQ(uploader().requestsStarted() - before, 1u);
     ASSERT_TRUE(waitForRequestsToEnd());
     EXPECT_FALSE(batch->uploading());
     EXPECT_EQ(session->eventMessages().front(), batch);
+    EXPECT_EQ(session->eventMessages().size(), 2u);
 }
 
-// After a failed post a batch waits one upload interval (10 s here), then twice as long after each
-// further failure, at most a minute, from the start of the try. Every pass also closes and posts one
-// new batch. Nothing listens, so every request fails. The passes and the batches each posts:
-//   t=0    A (new; waits until 10)
-//   t=0    B (new); A is not due
-//   t=10   A (2nd failure: until 30), B (until 30), C (until 20)
-//   t=20   C (until 40), D (until 30)
-//   t=30   A (3rd: until 70), B (until 70), D (until 50), E (until 40)
-//   t=50   C (until 90), D (until 90), E (until 70), F (until 60)
-//   t=70   A (4th: 80 s capped to 60, until 130), B (until 130), E (until 110), F (until 90), G (until 80)
-//   t=128  C, D, E, F, G, H: A and B are not due
-//   t=130  A, B, I (the minute has passed)
-TEST_F(SessionUploaderDeliveryTest, FailedBatchWaitsDoublingFromTheIntervalUpToAMinute) {
+// After a failed post no request starts for one upload interval (10 s here), then for twice as long
+// after each further failure, at most a minute, from the start of the failed try; while the collector
+// fails, one try at a time, the oldest batch first. Every pass also closes one new batch, which waits
+// like the rest: the requests follow the backoff, not the number of passes or batches. Nothing
+// listens, so every request fails. The passes (each closes one batch, A first) and what they post:
+//   t=0    A fails (wait until 10)
+//   t=0    nothing: the wait
+//   t=10   A (2nd failure: until 30)
+//   t=20   nothing
+//   t=30   A (3rd: until 70)
+//   t=50   nothing
+//   t=70   A (4th: 80 s capped to 60, until 130)
+//   t=128  nothing: within a tenth of an interval of the end is early still (129 < 130)
+//   t=130  A (5th: until 190)
+// Five requests for nine batches; the old per-batch schedule made 29 here, one more with each pass.
+TEST_F(SessionUploaderDeliveryTest, FailingCollectorGetsOneTryPerBackoffStepDoublingUpToAMinute) {
     auto session = sessionWithEvents(1);
     {
-        // Queued, so that a batch that found no free slot is posted when one frees (the t=70 pass).
+        // Queued, so that a batch that found no free slot would be posted when one frees.
         std::lock_guard lock(world_->mutex);
         world_->queue = {session};
     }
     const struct {
         double at;
         std::size_t requests;
-    } passes[] = {{0, 1}, {0, 1}, {10, 3}, {20, 2}, {30, 4}, {50, 4}, {70, 5}, {128, 6}, {130, 3}};
+        int failures;  // after the pass
+    } passes[] = {{0, 1, 1},  {0, 0, 1},  {10, 1, 2},  {20, 0, 2},  {30, 1, 3},
+                  {50, 0, 3}, {70, 1, 4}, {128, 0, 4}, {130, 1, 5}};
     const double start = clock_->uptimeSeconds();
+    EventMessagePtr oldest;
     for (const auto& pass : passes) {
         clock_->advanceUptimeTo(start + pass.at);
         const auto before = uploader().requestsStarted();
         uploader().uploadEventData(session);
+        if (!oldest) oldest = session->eventMessages().front();
+        EXPECT_EQ(session->eventMessages().front(), oldest);
         ASSERT_TRUE(waitForRequestsToEnd());
         EXPECT_EQ(uploader().requestsStarted() - before, pass.requests) << "pass at t=" << pass.at;
+        EXPECT_EQ(uploader().consecutiveFailures(), pass.failures) << "pass at t=" << pass.at;
     }
-    EXPECT_LE(uploader().mostRequestsInFlight(), SessionUploader::kMaximumRequestsInFlight);
+    EXPECT_EQ(session->eventMessages().size(), std::size(passes));
+    EXPECT_EQ(uploader().mostRequestsInFlight(), 1u);
     for (const auto& batch : session->eventMessages()) EXPECT_FALSE(batch->uploading() || batch->uploaded());
 }
 

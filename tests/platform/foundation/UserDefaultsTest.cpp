@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -80,6 +86,54 @@ TEST_F(UserDefaultsTest, UnreadableStoreStartsEmptyAndIsReplacedAtTheNextWrite) 
     ASSERT_TRUE(defaults.synchronize());
     UserDefaults::resetStandardForRelaunch();
     EXPECT_EQ(UserDefaults::standard().stringForKey("key"), "value");
+}
+
+std::size_t temporaryFilesBesideTheStore() {
+    const std::string prefix = "." + UserDefaults::standardFilePath().filename().string() + ".tmp-";
+    std::size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(UserDefaults::standardFilePath().parent_path()))
+        n += entry.path().filename().string().rfind(prefix, 0) == 0;
+    return n;
+}
+
+// A process killed while it writes the store leaves the write's temporary file behind; the next launch
+// removes it when it loads the store, and keeps the last complete store.
+TEST_F(UserDefaultsTest, LaunchAfterAKillDuringAWriteLeavesNoTemporaryFile) {
+    UserDefaults::standard().setString("kept", "before");
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+    // A store large enough that each write takes a while, written over and over until the kill.
+    const std::string bulk(4 << 20, 'x');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto& defaults = UserDefaults::standard();
+        for (int i = 0;; ++i) {
+            defaults.setString("bulk", bulk + std::to_string(i));
+            defaults.synchronize();
+        }
+    }
+    bool caught = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!caught && std::chrono::steady_clock::now() < deadline) caught = temporaryFilesBesideTheStore() > 0;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // A kill that came between two writes leaves nothing: the stale file of such a kill is made here.
+    if (temporaryFilesBesideTheStore() == 0) {
+        std::ofstream(UserDefaults::standardFilePath().parent_path() / ".standard.json.tmp-Ab3dEf") << "{\"bulk\":";
+    }
+    ASSERT_GT(temporaryFilesBesideTheStore(), 0u);
+
+    UserDefaults::resetStandardForRelaunch();  // the next launch
+    EXPECT_EQ(UserDefaults::standard().stringForKey("kept"), "before");
+    EXPECT_EQ(temporaryFilesBesideTheStore(), 0u);
+    // Files that only look alike are not the store's to remove.
+    std::ofstream(UserDefaults::standardFilePath().parent_path() / ".standard.json.tmp-toolong1") << "x";
+    std::ofstream(UserDefaults::standardFilePath().parent_path() / "other.json") << "{}";
+    UserDefaults::resetStandardForRelaunch();
+    EXPECT_EQ(UserDefaults::standard().stringForKey("kept"), "before");
+    EXPECT_TRUE(std::filesystem::exists(UserDefaults::standardFilePath().parent_path() / ".standard.json.tmp-toolong1"));
+    EXPECT_TRUE(std::filesystem::exists(UserDefaults::standardFilePath().parent_path() / "other.json"));
 }
 
 TEST_F(UserDefaultsTest, FollowsTheContainerRoot) {
