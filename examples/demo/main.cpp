@@ -3,9 +3,10 @@
 // ends and uploads, prints what the services received, and checks that no sensitive field shows
 // unmasked in any frame of the uploaded video.
 //
-//   tovik-demo --work DIR [--config FILE] [--require-masked]
+//   tovik-demo --work DIR [--config FILE]
 //
-// With --require-masked a failed masking check makes the exit status 3.
+// Exit status: 0 when the services received the session and every sensitive field was masked in
+// every frame; 1 when nothing was received; 3 when the masking check failed.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -187,15 +188,13 @@ void printReport(demo::DemoServices& services) {
 int main(int argc, char** argv) {
     fs::path work;
     fs::path config = fs::path(TOVIK_SOURCE_DIR) / "examples/demo/demo-config.json";
-    bool requireMasked = false;
     for (int i = 1; i < argc; ++i) {
         std::string flag = argv[i];
-        if (flag == "--require-masked") requireMasked = true;
-        else if (flag == "--work" && i + 1 < argc) work = argv[++i];
+        if (flag == "--work" && i + 1 < argc) work = argv[++i];
         else if (flag == "--config" && i + 1 < argc) config = argv[++i];
     }
     if (work.empty()) {
-        std::cerr << "usage: tovik-demo --work DIR [--config FILE] [--require-masked]\n";
+        std::cerr << "usage: tovik-demo --work DIR [--config FILE]\n";
         return 2;
     }
     fs::create_directories(work);
@@ -246,5 +245,5 @@ int main(int argc, char** argv) {
     Tovik::disable();
     RunLoop::main().runFor(0.5);
     if (services.events().acceptedCount() == 0) return 1;
-    return requireMasked && !masked ? 3 : 0;
+    return masked ? 0 : 3;
 }
