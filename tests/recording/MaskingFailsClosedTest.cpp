@@ -263,9 +263,9 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
         // Builds the screen before the recording starts; answers the sensitive views on screen.
         std::function<std::vector<ViewPtr>()> arrange;
         // While recording (default: 1.6 s of unchanged screen).
-        std::function<void()> during;
+        std::function<void()> during = nullptr;
         // Further checks once the recording was uploaded.
-        std::function<void(const Upload&)> verify;
+        std::function<void(const Upload&)> verify = nullptr;
     };
     auto record = [](double seconds) { RunLoop::main().runFor(seconds); };
     std::uint64_t droppedBefore = 0;
