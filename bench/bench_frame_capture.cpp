@@ -286,6 +286,13 @@ const std::vector<Drawing>& drawings() {
 }
 
 void bareDraw(cairo_t* cr, const Drawing& d) {
+    // Text as the platform lays it out: advances unrounded, so the glyphs land where its labels put them.
+    static cairo_font_options_t* const textOptions = [] {
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        return o;
+    }();
+    cairo_set_font_options(cr, textOptions);
     for (const auto& op : d.ops) {
         if (op.needsClip) {
             cairo_save(cr);
@@ -362,8 +369,8 @@ void writePng(const std::filesystem::path& path, uint8_t* pixels, int stride) {
 }
 
 // Pixels of the recorder's frame and the bare drawing that differ by more than `tolerance` in a
-// channel, over a few scroll positions; prints the count.
-void compareDrawings() {
+// channel, over a few scroll positions; prints the count and answers whether they drew alike.
+bool compareDrawings() {
     auto& s = scene();
     const auto& all = drawings();
     const char* saveDir = std::getenv("TOVIK_BENCH_SAVE_FRAMES");
@@ -406,6 +413,7 @@ void compareDrawings() {
     std::printf("drawing check at %zu scroll positions: %zu of %zu pixels differ between the recorder's frame and "
                 "the bare drawing (tolerance %d); %zu recorder pixels in the mask colour\n",
                 std::size(positions), differing, total, kTolerance, maskPixels);
+    return differing == 0;
 }
 
 // ---- the benchmarks ------------------------------------------------------------------------------
@@ -545,7 +553,10 @@ int main(int argc, char** argv) {
     Log::logger()->set_level(spdlog::level::err);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    compareDrawings();
+    if (!compareDrawings()) {
+        std::printf("the bare drawing is not the recorder's picture: its ratio would not compare like with like\n");
+        return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto& t = reporter.seconds;

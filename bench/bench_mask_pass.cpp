@@ -206,8 +206,9 @@ BENCHMARK(BM_BareGridAndFill)->Arg(kFormUnderBanner)->Unit(benchmark::kMicroseco
 BENCHMARK(BM_BareFill)->Arg(kFormUnderBanner)->Unit(benchmark::kMicrosecond);
 
 // Whether the pass and the baseline paint the same pixels on each screen, once the pass has gone
-// past its covered limit; prints the count of pixels that differ.
-void comparePaint() {
+// past its covered limit; prints the count of pixels that differ and answers whether none did.
+bool comparePaint() {
+    bool alike = true;
     for (Layout layout : {kOpenForm, kFormUnderBanner}) {
         Screen screen(layout);
         auto recorder = TovikRecorder::create();
@@ -235,7 +236,9 @@ void comparePaint() {
         std::printf("%s: %zu of %zu fields show; %zu pixels differ between the pass and the baseline\n",
                     layout == kOpenForm ? "open form" : "form under a banner", shown, screen.maskedRects.size(),
                     differing);
+        alike = alike && differing == 0;
     }
+    return alike;
 }
 
 // The console output plus, per screen, the pass against the baseline and against the fills alone
@@ -286,7 +289,10 @@ int main(int argc, char** argv) {
     tovik::platform::Log::logger()->set_level(spdlog::level::err);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    comparePaint();
+    if (!comparePaint()) {
+        std::printf("the baseline does not paint what the pass paints: its ratio would not compare like with like\n");
+        return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
