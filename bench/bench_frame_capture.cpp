@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "BareH264Loop.h"
+#include "RecorderStyleWriter.h"
 #include "platform/dispatch/RunLoop.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/logging/Log.h"
@@ -459,21 +460,12 @@ void BM_FramePath(benchmark::State& state) {
     const auto path =
         std::filesystem::temp_directory_path() / ("tovik-bench-frames-" + std::to_string(::getpid()) + ".mp4");
     std::filesystem::remove(path);
-    auto writer = AssetWriter::create(path, kFileTypeMPEG4);
-    VideoSettings settings;
     const auto encoder = s.recorder->encoderSettingsForViewSize({kWidth, kHeight});
-    settings.width = encoder.width;
-    settings.height = encoder.height;
-    settings.averageBitRate = encoder.averageBitRate;
-    settings.expectedFrameRate = kEncodedFps;
-    auto input = AssetWriterInput::create(MediaType::Video, settings);
-    input->setExpectsMediaDataInRealTime(true);
-    input->setMediaTimeScale(kTimescale);
-    auto adaptor = AssetWriterInputPixelBufferAdaptor::create(input);
-    writer->addInput(input);
-    writer->setMovieTimeScale(kTimescale);
-    writer->startWriting();
-    writer->startSessionAtSourceTime(MediaTime::make(0, 1000));
+    RecorderStyleWriter w(path, encoder.width, encoder.height, encoder.averageBitRate, kEncodedFps, kTimescale);
+    if (!w.started) {
+        state.SkipWithError("the writer did not start");
+        return;
+    }
     long frame = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -483,7 +475,7 @@ void BM_FramePath(benchmark::State& state) {
         buffer->lockBaseAddress();
         auto context = recorderContext(*buffer);
         s.recorder->drawWindows(context, {kWidth, kHeight});
-        if (!adaptor->appendPixelBuffer(buffer, MediaTime::make(frame * kFrameStepMs, 1000))) {
+        if (!w.adaptor->appendPixelBuffer(buffer, MediaTime::make(frame * kFrameStepMs, 1000))) {
             state.SkipWithError("append refused");
             break;
         }
@@ -491,9 +483,9 @@ void BM_FramePath(benchmark::State& state) {
         context.reset();
         buffer->unlockBaseAddress();
     }
-    input->markAsFinished();
+    w.input->markAsFinished();
     bool done = false;
-    writer->finishWriting([&] { done = true; });
+    w.writer->finishWriting([&] { done = true; });
     RunLoop::main().runUntil([&] { return done; }, 60);
     std::filesystem::remove(path);
 }

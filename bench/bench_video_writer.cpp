@@ -27,6 +27,7 @@ extern "C" {
 }
 
 #include "BareH264Loop.h"
+#include "RecorderStyleWriter.h"
 #include "platform/media/AssetWriter.h"
 #include "platform/media/AssetWriterInput.h"
 #include "platform/media/AssetWriterInputPixelBufferAdaptor.h"
@@ -94,28 +95,16 @@ std::size_t runBareLoop(bool keep, std::vector<std::string>* packets = nullptr) 
 // The writer as the recorder drives it, over the 60 frames into `path`.
 bool runWriter(const std::filesystem::path& path) {
     const auto& input = frames();
-    auto writer = AssetWriter::create(path, kFileTypeMPEG4);
-    VideoSettings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
-    settings.averageBitRate = kBitRate;
-    settings.expectedFrameRate = kEncodedFps;
-    auto writerInput = AssetWriterInput::create(MediaType::Video, settings);
-    writerInput->setExpectsMediaDataInRealTime(true);
-    writerInput->setMediaTimeScale(kTimescale);
-    auto adaptor = AssetWriterInputPixelBufferAdaptor::create(writerInput);
-    writer->addInput(writerInput);
-    writer->setMovieTimeScale(kTimescale);
-    if (!writer->startWriting()) return false;
-    writer->startSessionAtSourceTime(MediaTime::make(0, 1000));
+    RecorderStyleWriter w(path, kWidth, kHeight, kBitRate, kEncodedFps, kTimescale);
+    if (!w.started) return false;
     bool appended = true;
     for (int i = 0; i < kFramesPerRun; ++i)
-        appended = adaptor->appendPixelBuffer(input[size_t(i)], MediaTime::make(i * kFrameStepMs, 1000)) && appended;
-    writerInput->markAsFinished();
+        appended = w.adaptor->appendPixelBuffer(input[size_t(i)], MediaTime::make(i * kFrameStepMs, 1000)) && appended;
+    w.input->markAsFinished();
     std::promise<void> done;
-    writer->finishWriting([&done] { done.set_value(); });
+    w.writer->finishWriting([&done] { done.set_value(); });
     done.get_future().wait();
-    return appended && writer->status() == AssetWriterStatus::Completed;
+    return appended && w.writer->status() == AssetWriterStatus::Completed;
 }
 
 std::filesystem::path scratchFile() {

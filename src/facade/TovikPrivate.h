@@ -11,7 +11,6 @@
 // Tovik+HostOperations.cpp (the host-facing operations), Tovik+ReplayLink.cpp (the replay address and
 // the session metadata).
 #include <atomic>
-#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,22 +49,9 @@ public:
     // Always "1.5.3"; also the library version every event upload reports.
     static std::string tovikSDKVersionString();
 
-    // ---- start-up -------------------------------------------------------------------------------
-    // Blank token or site identifier: logs "Invalid Token" / "Invalid Site ID" and does nothing.
-    // A call while initialized does nothing. A user identifier (also an empty one) switches on
-    // authorized-users-only mode: only users that the service enables are recorded.
-    static void initialize(const std::string& token, const std::string& siteId) {
-        initialize(token, siteId, std::nullopt, false);
-    }
-    // `development` must be a real bool: a string literal in this place is a user identifier (see
-    // the next form), never a flag.
-    template <class Development>
-        requires std::same_as<Development, bool>
-    static void initialize(const std::string& token, const std::string& siteId, Development development) {
-        initialize(token, siteId, std::nullopt, development);
-    }
+    // ---- start-up (the facade's initialize forms all arrive here; Tovik.h documents them) ---------------
     static void initialize(const std::string& token, const std::string& siteId,
-                           const std::optional<std::string>& userId, bool development = false);
+                           const std::optional<std::string>& userId, bool development);
     // Stops the library until the next initialize.
     static void disable();
 
