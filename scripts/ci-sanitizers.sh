@@ -14,12 +14,19 @@ report() {
        "'runtime error:' or 'WARNING: ThreadSanitizer'." >&2
 }
 
+# With TOVIK_DISCARD_PASSED_BUILDS=1 (CI) a build tree whose suite passed is removed, to free its disk
+# for the next one.
+discard_passed() {
+  if [ "${TOVIK_DISCARD_PASSED_BUILDS:-0}" = "1" ]; then rm -rf "$1"; fi
+}
+
 start=$SECONDS
 if ! TOVIK_SANITIZE=1 bash "$root/scripts/test.sh"; then
   report "ASan+UBSan" "$root/build-asan"
   exit 1
 fi
 echo "ci-sanitizers: ASan+UBSan suite passed in $((SECONDS - start)) s"
+discard_passed "$root/build-asan"
 
 # The threaded tests: every test but the crash-and-relaunch ones, whose children die by signals on
 # purpose and wait for each other within fixed bounds that ThreadSanitizer's slowdown does not meet
@@ -33,3 +40,4 @@ if ! (cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600 -E '^
   exit 1
 fi
 echo "ci-sanitizers: TSan suite passed in $((SECONDS - start)) s"
+discard_passed "$build"
