@@ -167,6 +167,13 @@ void FeedbackContainerViewController::viewWillDisappear(bool animated) {
     keyboard.shouldResignOnTouchOutside = false;
 }
 
+void FeedbackContainerViewController::viewDidDisappear(bool animated) {
+    FeedbackViewController::viewDidDisappear(animated);
+    if (presentingViewController()) return;  // covered by what it presents, still showing
+    closing_ = true;
+    isShowingFeedback_ = false;
+}
+
 void FeedbackContainerViewController::closeLater(double seconds) {
     std::weak_ptr<FeedbackContainerViewController> weakSelf = sharedAs<FeedbackContainerViewController>();
     platform::DispatchQueue::main()->after(seconds, [weakSelf] {

@@ -13,7 +13,9 @@
 //
 // Threads: the fetch answer arrives on the transport's queue and is handed to the main queue; the
 // rows (`_allQuestions`, `_typesArray`) are built and read on the main thread only. Once closing has
-// begun, a late form is ignored (isShowingFeedback stays NO) and closing again does nothing.
+// begun, a late form is ignored (isShowingFeedback stays NO) and closing again does nothing. A form
+// that the host takes away itself (dismissing its presenter's presentation) has closed too: once it
+// has disappeared unpresented it is no longer showing, and a form arriving after that is not shown.
 // isShowingFeedback may be read from any thread.
 #include <atomic>
 #include <cstdint>
@@ -59,6 +61,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
 
     bool isShowingFeedback() const { return isShowingFeedback_.load(); }
     bool isClosing() const { return closing_.load(); }

@@ -396,6 +396,26 @@ TEST_F(FeedbackFormJourneyTest, ClosedWhileFetchedNeverStarts) {
     EXPECT_EQ(root_->presentedViewController(), nullptr);
 }
 
+// The host takes the form away itself: shown or still loading, it is no longer showing, and a form
+// that arrives after that is never shown.
+TEST_F(FeedbackFormJourneyTest, AFormTheHostDismissesIsNoLongerShowing) {
+    auto shown = openAndWait("77");
+    root_->dismissViewControllerAnimated(false, nullptr);
+    EXPECT_FALSE(shown->isShowingFeedback());
+    EXPECT_FALSE(Tovik::mainInstance().isShowingFeedback());
+
+    env_->server().setFault(FeedbackService::kFormPath, devserver::Fault{std::nullopt, 1.0, false});
+    auto loading = open("77");
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return root_->presentedViewController() == loading; }, 2));
+    root_->dismissViewControllerAnimated(false, nullptr);
+    ASSERT_TRUE(RunLoop::main().runUntil([] { return service_->formRequestCount() == 2; }, 10));
+    RunLoop::main().runUntil([] { return platform::HttpClient::shared().activeRequestCount() == 0; }, 20);
+    RunLoop::main().runFor(0.5);
+    EXPECT_FALSE(loading->isShowingFeedback());
+    EXPECT_FALSE(Tovik::mainInstance().isShowingFeedback());
+    EXPECT_EQ(eventsNamed("Feedback Started").size(), 1u) << "only the first form started";
+}
+
 TEST_F(FeedbackFormJourneyTest, CloseButtonRecordsAbandoned) {
     auto form = openAndWait("77");
     auto image = cellAt<FeedbackFormImageCell>(*form, 0);
