@@ -87,8 +87,8 @@ TEST(FeedbackAPIManagerTest, OnlyHttpsAddressesWithAHostAreUsed) {
 class PinnedBundle {
 public:
     PinnedBundle() {
-        char pattern[] = "/tmp/tovik-feedback-pins-XXXXXX";
-        root_ = ::mkdtemp(pattern);
+        std::string pattern = (fs::temp_directory_path() / "tovik-feedback-pins-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
         const fs::path bundle = root_ / "TovikSDKSSLCertificate.bundle";
         fs::create_directories(bundle);
         std::ofstream(bundle / "feedback.tovik.com.der", std::ios::binary) << "feedback-cert";
