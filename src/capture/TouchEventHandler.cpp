@@ -37,6 +37,13 @@ using platform::View;
 // Touch timestamps are uptime seconds in doubles: a hold of exactly the threshold may come out a few
 // ulps above it after the subtraction, and must still count as exactly the threshold.
 constexpr double kDurationTolerance = 1e-9;
+// Positions are doubles too: from x = 2.3 to x = 32.3 the difference comes out as 29.999999999999996,
+// and an equal diagonal from a fractional start may differ by an ulp between its axes. Both distance
+// edges read such a difference as the exact one.
+constexpr double kDistanceTolerance = 1e-9;
+
+bool atLeastSwipeDistance(double d) { return d >= TouchEventHandler::kSwipeMinimumDistance - kDistanceTolerance; }
+bool dominates(double a, double b) { return a - b > kDistanceTolerance; }
 
 std::shared_ptr<platform::Touch> firstTouchOf(const Event* event) {
     if (!event || event->allTouches().empty()) return nullptr;
@@ -112,11 +119,11 @@ void TouchEventHandler::handleEvent(Event* event) {
             }
             const double dx = std::fabs(position.x - startTouchPosition1_.x);
             const double dy = std::fabs(position.y - startTouchPosition1_.y);
-            if (dx >= kSwipeMinimumDistance && dx > dy) {
+            if (atLeastSwipeDistance(dx) && dominates(dx, dy)) {
                 handleSwipeEventForPosition(position, first, event,
                                             position.x > startTouchPosition1_.x ? SwipeDirection::Right
                                                                                 : SwipeDirection::Left);
-            } else if (dy >= kSwipeMinimumDistance && dy > dx) {
+            } else if (atLeastSwipeDistance(dy) && dominates(dy, dx)) {
                 handleSwipeEventForPosition(position, first, event,
                                             position.y > startTouchPosition1_.y ? SwipeDirection::Down
                                                                                 : SwipeDirection::Up);
@@ -150,11 +157,9 @@ bool TouchEventHandler::pinchGuardDrops() const {
 void TouchEventHandler::handleTapEventForPosition(Point position, Event* firstTouchEvent, Event* lastTouchEvent) {
     try {
         auto view = touchedView(position, firstTouchEvent, lastTouchEvent);
-        const bool sensitive = isSensitive(view);
         if (shouldIgnoreKeyboardGestures(view.get())) return;
         const std::string path = componentNameForFirstTouchEvent(firstTouchEvent, lastTouchEvent);
-        const std::string title =
-            sensitive ? localizedSensitiveInformation() : componentTitleForFirstTouchEvent(firstTouchEvent, lastTouchEvent);
+        const std::string title = titleForGesture(view, firstTouchEvent, lastTouchEvent);
         sendTapEventForPosition(correctedTapPosition(position, firstTouchEvent), path, title, view);
     } catch (...) {
     }
@@ -165,7 +170,7 @@ void TouchEventHandler::handlePressEventForPosition(Point position, Event* first
         if (pinchGuardDrops()) return;
         auto view = touchedView(position, firstTouchEvent, lastTouchEvent);
         if (shouldIgnoreKeyboardGestures(view.get())) return;
-        const std::string title = componentTitleForFirstTouchEvent(firstTouchEvent, lastTouchEvent);
+        const std::string title = titleForGesture(view, firstTouchEvent, lastTouchEvent);
         const std::string path = componentNameForFirstTouchEvent(firstTouchEvent, lastTouchEvent);
         sendPressEventForPosition(position, path, title, view);
     } catch (...) {
@@ -177,7 +182,7 @@ void TouchEventHandler::handleSwipeEventForPosition(Point position, Event* first
     try {
         auto view = touchedView(position, firstTouchEvent, lastTouchEvent);
         if (shouldIgnoreKeyboardGestures(view.get())) return;
-        const std::string title = componentTitleForFirstTouchEvent(firstTouchEvent, lastTouchEvent);
+        const std::string title = titleForGesture(view, firstTouchEvent, lastTouchEvent);
         const std::string path = componentNameForFirstTouchEvent(firstTouchEvent, lastTouchEvent);
         sendSwipeEventForPosition(position, direction, path, title, view);
     } catch (...) {
@@ -190,7 +195,7 @@ void TouchEventHandler::handlePinchEventForPosition(Point position, Event* first
         if (pinchGuardDrops()) return;
         auto view = touchedView(position, firstTouchEvent, lastTouchEvent);
         if (shouldIgnoreKeyboardGestures(view.get())) return;
-        const std::string title = componentTitleForFirstTouchEvent(firstTouchEvent, lastTouchEvent);
+        const std::string title = titleForGesture(view, firstTouchEvent, lastTouchEvent);
         const std::string path = componentNameForFirstTouchEvent(firstTouchEvent, lastTouchEvent);
         sendPinchEventForPosition(position, pinch, path, title, view);
     } catch (...) {
@@ -294,17 +299,31 @@ std::shared_ptr<platform::ScrollView> TouchEventHandler::viewContainsScrollView(
 
 bool TouchEventHandler::isSensitive(const std::shared_ptr<View>& view) {
     if (!view) return false;
+    const auto unmasked = RecorderBridge::unMaskedViews();
+    // The video leaves a masked view unpainted only when it lies in an unmasked view (or is one).
+    auto exempt = [&](const View* v) {
+        return std::any_of(unmasked.begin(), unmasked.end(), [&](const auto& u) { return u && v->isDescendantOfView(u.get()); });
+    };
     const auto classes = RecorderBridge::defaultMaskableClasses();
-    bool candidate = std::find(classes.begin(), classes.end(), view->getClass()) != classes.end();
-    if (!candidate) {
-        const auto masked = RecorderBridge::maskableViews();
-        candidate = std::any_of(masked.begin(), masked.end(), [&](const auto& m) { return m.get() == view.get(); }) ||
-                    viewContainsMakableView(view.get()) || view->className() == "UIKeyboardLayoutStar";
+    auto maskedByClass = [&](const View* v) { return std::find(classes.begin(), classes.end(), v->getClass()) != classes.end(); };
+    // The system keyboard itself (its keys are drawn in a window the video leaves out).
+    if (view->className() == "UIKeyboardLayoutStar" && !exempt(view.get())) return true;
+    // The view itself, or one of its ancestors, masked by its class.
+    for (std::shared_ptr<View> v = view; v; v = v->superview())
+        if (maskedByClass(v.get()) && !exempt(v.get())) return true;
+    // A registered view that is this view, lies inside it, or holds it.
+    for (const auto& masked : RecorderBridge::maskableViews()) {
+        if (!masked) continue;
+        const bool related = masked == view || masked->isDescendantOfView(view.get()) || view->isDescendantOfView(masked.get());
+        if (related && !exempt(masked.get())) return true;
     }
-    if (!candidate) return false;
-    for (const auto& unmasked : RecorderBridge::unMaskedViews())
-        if (unmasked && view->isDescendantOfView(unmasked.get())) return false;
-    return true;
+    return false;
+}
+
+std::string TouchEventHandler::titleForGesture(const std::shared_ptr<View>& view, const Event* firstTouchEvent,
+                                               const Event* lastTouchEvent) {
+    if (isSensitive(view)) return localizedSensitiveInformation();
+    return componentTitleForFirstTouchEvent(firstTouchEvent, lastTouchEvent);
 }
 
 Point TouchEventHandler::correctedTapPosition(Point position, const Event* firstTouchEvent) {

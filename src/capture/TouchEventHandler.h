@@ -5,7 +5,8 @@
 // The application hook hands it every event after the platform delivered it. A gesture runs from an
 // event whose first touch began to the next reset; its end is classified from the first touch's start
 // and end only: at least 30 points along the dominant axis is a swipe, otherwise a hold over 0.7 s is a
-// long press, otherwise a tap. Two touches moving record one pinch per gesture. A gesture's end or
+// long press, otherwise a tap (each edge read with a tolerance of a few ulps, so a move of exactly 30
+// points from a fractional start is a swipe). Two touches moving record one pinch per gesture. A gesture's end or
 // pinch is classified only when its start was seen since the last reset: a finger left over from a
 // two-finger gesture, or one that went down while capture was paused, records nothing.
 //
@@ -36,7 +37,7 @@ public:
     static constexpr double kPinchGuardMilliseconds = 1200;
     static constexpr double kSwipeTimeOffsetMilliseconds = -250;
     static constexpr double kPinchTimeOffsetMilliseconds = 1800;
-    // The title of a tap on a sensitive view (localized through the host app when it translates it).
+    // The title of a gesture on a sensitive view (localized through the host app when it translates it).
     static constexpr const char* kSensitiveInformation = "Sensitive Information";
 
     static TouchEventHandler& sharedHandler();
@@ -78,6 +79,11 @@ public:
     // At each level the first direct subview that is a scroll view; else the find of the last subtree
     // that holds one; else null.
     static std::shared_ptr<platform::ScrollView> viewContainsScrollView(const platform::View* view);
+    // YES when what the view shows is painted over in the video: the view is masked (registered, of an
+    // always-masked class, or the system keyboard), holds a masked view, or lies inside one (a marked
+    // container, a screen marked sensitive). A masked view inside an unmasked view does not count.
+    // Every kind of gesture on such a view is titled kSensitiveInformation.
+    static bool isSensitive(const std::shared_ptr<platform::View>& view);
 
     // The gesture state, for tests.
     bool startSeen() const { return startSeen_; }
@@ -93,7 +99,9 @@ private:
     static std::shared_ptr<platform::View> touchedView(platform::Point position, platform::Event* firstTouchEvent,
                                                        platform::Event* lastTouchEvent);
     bool pinchGuardDrops() const;
-    static bool isSensitive(const std::shared_ptr<platform::View>& view);
+    // The gesture's title: kSensitiveInformation on a sensitive view, else the element's own title.
+    static std::string titleForGesture(const std::shared_ptr<platform::View>& view,
+                                       const platform::Event* firstTouchEvent, const platform::Event* lastTouchEvent);
     static platform::Point correctedTapPosition(platform::Point position, const platform::Event* firstTouchEvent);
     static std::string localizedSensitiveInformation();
 

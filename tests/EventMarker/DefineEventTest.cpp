@@ -1,7 +1,11 @@
 // Taps handed to the define-event builder become "define-event" messages at the stand-in portal
 // once the device is paired: the keys, the payload, the path's components and a PNG of the element
-// as rendered; keyboard views and taps before registration or pairing send nothing.
+// as rendered, its sensitive views painted over as in the video; keyboard views and taps before
+// registration or pairing send nothing.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 #include "EventMarker/Connection/EventMarkerEventHandler.h"
 #include "EventMarkerTestSupport.h"
@@ -11,6 +15,8 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "recording/VideoRecorder.h"
 
 namespace tovik::eventmarkertest {
 namespace {
@@ -128,6 +134,87 @@ TEST_F(DefineEventTest, TapOnALabelOrASensitiveElement) {
         EXPECT_EQ(frame.pictureWidth, 120u);
         EXPECT_EQ(frame.pictureHeight, 30u);
     }
+}
+
+TEST_F(DefineEventTest, ThePictureOfASensitiveElementIsPaintedOverAsInTheVideo) {
+    pair();
+    // Sensitive content in a hue found nowhere else on screen.
+    const auto secretHue = platform::Color::fromBytes(0, 210, 90);
+    auto sensitiveField = [&](Rect frame) {
+        auto field = std::make_shared<platform::TextField>(frame);
+        field->setBackgroundColor(secretHue);
+        field->setText("4111 1111 1111 1111");
+        return field;
+    };
+    std::vector<std::shared_ptr<platform::View>> marked;
+    auto mark = [&](const std::shared_ptr<platform::View>& v) {
+        VideoRecorder::sharedInstance().addToMaskedView(v);
+        marked.push_back(v);
+    };
+    std::shared_ptr<platform::Window> panel;
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<platform::View>()> arrange;  // answers the tapped view
+    };
+    const Case cases[] = {
+        {"a masked field",
+         [&] {
+             auto field = sensitiveField(Rect(20, 300, 300, 44));
+             root_->view()->addSubview(field);
+             mark(field);
+             return std::shared_ptr<platform::View>(field);
+         }},
+        {"a button inside a masked card",
+         [&] {
+             auto card = std::make_shared<platform::View>(Rect(0, 400, 390, 120));
+             card->setBackgroundColor(secretHue);
+             root_->view()->addSubview(card);
+             auto inside = std::make_shared<platform::Button>(Rect(20, 20, 200, 60));
+             inside->setBackgroundColor(secretHue);
+             inside->setTitle("Balance EUR 12,345.67");
+             card->addSubview(inside);
+             mark(card);
+             return std::shared_ptr<platform::View>(inside);
+         }},
+        {"a masked field in a floating window",
+         [&] {
+             panel = std::make_shared<platform::Window>(Rect(0, 600, 390, 200));
+             panel->setWindowLevel(1);
+             panel->setHidden(false);
+             auto field = sensitiveField(Rect(20, 40, 300, 50));
+             panel->addSubview(field);
+             mark(field);
+             return std::shared_ptr<platform::View>(field);
+         }},
+    };
+    std::size_t count = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = c.arrange();
+        hand(tap("ViewController\vUITextField", "Sensitive Information"), view);
+        const auto frame = waitForDefineEvent(++count);
+        ASSERT_TRUE(frame.message);
+        auto picture = platform::Image::imageWithData(frame.picture);
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->pixelWidth(), static_cast<int>(view->frame().size.width));
+        EXPECT_EQ(picture->pixelHeight(), static_cast<int>(view->frame().size.height));
+        int notMask = 0;
+        for (int y = 0; y < picture->pixelHeight(); ++y)
+            for (int x = 0; x < picture->pixelWidth(); ++x) {
+                const auto p = picture->pixelAt(x, y);
+                if (std::abs(p.r - 41) > 1 || std::abs(p.g - 46) > 1 || std::abs(p.b - 61) > 1) ++notMask;
+            }
+        EXPECT_EQ(notMask, 0) << "every pixel of the picture is the mask colour";
+    }
+    if (panel) panel->setHidden(true);
+    for (auto& v : marked) VideoRecorder::sharedInstance().removeFromMaskedView(v);
+
+    // A view taken off screen since the tap cannot be masked: a sensitive one gives no picture.
+    auto loose = sensitiveField(Rect(0, 0, 100, 40));
+    VideoRecorder::sharedInstance().addToMaskedView(loose);
+    EXPECT_EQ(EventMarkerEventHandler::sharedInstance().imageWithView(loose), nullptr);
+    VideoRecorder::sharedInstance().removeFromMaskedView(loose);
+    EXPECT_NE(EventMarkerEventHandler::sharedInstance().imageWithView(loose), nullptr) << "an unmasked one is drawn";
 }
 
 TEST_F(DefineEventTest, OtherGesturesAreNamedByTheViewWithAnEmptySourceAndValue) {

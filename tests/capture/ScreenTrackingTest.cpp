@@ -1,5 +1,5 @@
-// Screen tracking: page views of appearing controllers (containers, children, alerts on top, ignored
-// classes), the page size against the key window and the initial offset of the screen's scroll view,
+// Screen tracking: page views of appearing controllers (containers, children, tab switches, alerts on
+// top, ignored classes), the page size against the key window and the initial offset of the screen's scroll view,
 // and the layout-time masking triggers.
 #include <gtest/gtest.h>
 
@@ -13,6 +13,9 @@
 #include "platform/ui/ImagePickerController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TouchDriver.h"
 
 namespace tovik {
 namespace {
@@ -55,6 +58,45 @@ TEST_F(Screens, ANavigationControllerAndEachControllerItShowsMakePageViews) {
     EXPECT_EQ(pageViews().size(), 3u);
     EXPECT_EQ(pageViews().back(), (PageView{"CaptureDetailViewController", "CaptureDetailViewController"}));
     EXPECT_EQ(recorded(EventType::PageSize).size(), 3u) << "every appearance sizes its page";
+}
+
+TEST_F(Screens, ATabSwitchByTouchOrByCodeIsNamedByTheNewTabsTitle) {
+    auto home = capturetest::controllerOfClass("CaptureHomeTabViewController");
+    home->setTitle("Home");
+    auto settings = capturetest::controllerOfClass("CaptureSettingsTabViewController");
+    settings->setTitle("Settings");
+    auto tabs = std::make_shared<platform::TabBarController>();
+    tabs->setViewControllers({home, settings});
+    show(tabs);
+    EXPECT_EQ(pageViews(), (std::vector<PageView>{{"UITabBarController", "Home"}, {"CaptureHomeTabViewController", "Home"}}));
+
+    const PageView homeView{"CaptureHomeTabViewController", "Home"};
+    const PageView settingsView{"CaptureSettingsTabViewController", "Settings"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        PageView expected;
+    };
+    platform::TouchDriver driver;
+    auto tapItem = [&](std::size_t i) {
+        const auto item = tabs->tabBar()->itemViews().at(i);
+        const Rect frame = item->convertRectToView(item->bounds(), nullptr);
+        driver.tap({frame.midX(), frame.midY()});
+    };
+    const Step steps[] = {
+        {"touch on Settings", [&] { tapItem(1); }, settingsView},
+        {"touch on Home", [&] { tapItem(0); }, homeView},
+        {"selected index by code", [&] { tabs->setSelectedIndex(1); }, settingsView},
+        {"selected controller by code", [&] { tabs->setSelectedViewController(home); }, homeView},
+        {"new list by code, its first tab selected", [&] { tabs->setViewControllers({settings, home}); }, settingsView},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::size_t before = pageViews().size();
+        step.run();
+        ASSERT_EQ(pageViews().size(), before + 1) << "one page view per switch";
+        EXPECT_EQ(pageViews().back(), step.expected);
+    }
 }
 
 TEST_F(Screens, AControllerUnderAnAlertIsNamedByTheAlertsTitle) {

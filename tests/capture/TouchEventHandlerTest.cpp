@@ -1,8 +1,12 @@
 // Gesture recognition driven through the application's sendEvent: by the touch driver: the
 // classification thresholds, the pinch and its guard, the recorded times, the lift order of two
-// fingers, events that are not touches, the keyboard and sensitive-view rules and the tap position
-// inside scrolled content.
+// fingers, events that are not touches, the keyboard and sensitive-view rules (for every kind of
+// gesture, on, in and around marked views and screens), a tap on a tab, and the tap position inside
+// scrolled content.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "capture/CaptureTestSupport.h"
 #include "capture/TouchEventHandler.h"
@@ -14,10 +18,13 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SearchBar.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TouchDriver.h"
+#include "recording/VideoRecorder.h"
 
 namespace tovik {
 namespace {
@@ -92,6 +99,41 @@ TEST_F(Gestures, EndOfAOneFingerGestureIsClassifiedFromItsStartAndEndOnly) {
             EXPECT_EQ(std::dynamic_pointer_cast<SwipeEvent>(event)->direction(), r.direction);
         }
     }
+}
+
+TEST_F(Gestures, AMoveOfExactly30PointsFromAFractionalStartIsASwipe) {
+    // Start points on a 0.1 point grid: for many of them the difference of the two coordinates is
+    // not exactly 30 in doubles (2.3 to 32.3 gives 29.999999999999996).
+    struct Direction {
+        const char* name;
+        double dx, dy;
+        std::uint64_t recorded;
+    };
+    const Direction directions[] = {
+        {"right", 30, 0, 4}, {"left", -30, 0, 2}, {"down", 0, 30, 16}, {"up", 0, -30, 8}};
+    int inexact = 0;
+    for (int k = 1; k <= 200; ++k) {
+        const double s = k / 10.0;
+        for (const Direction& d : directions) {
+            // Each move runs along one axis from a fractional coordinate on that axis.
+            const Point from = d.dx != 0 ? Point{s + 100, 450} : Point{195, s + 400};
+            const Point to{from.x + d.dx, from.y + d.dy};
+            if (std::fabs(to.x - from.x) + std::fabs(to.y - from.y) != 30) ++inexact;
+            SCOPED_TRACE(std::string(d.name) + " from " + std::to_string(s));
+            const std::size_t before = gestures().size();
+            driver.swipe(from, to, 0.1, 2);
+            auto recorded = gestures();
+            ASSERT_EQ(recorded.size(), before + 1);
+            ASSERT_EQ(recorded.back()->eventType(), EventType::Swipe);
+            EXPECT_EQ(std::dynamic_pointer_cast<SwipeEvent>(recorded.back())->direction(), d.recorded);
+        }
+        // An equal diagonal of exactly 30 points on both axes from the same start stays a tap.
+        const std::size_t before = gestures().size();
+        driver.swipe({s + 100, s + 400}, {s + 130, s + 430}, 0.1, 2);
+        ASSERT_EQ(gestures().size(), before + 1);
+        EXPECT_EQ(gestures().back()->eventType(), EventType::Tap) << "diagonal from " << s;
+    }
+    EXPECT_GT(inexact, 0) << "the grid holds starts whose 30 points are not exact in doubles";
 }
 
 TEST_F(Gestures, AGestureThatReturnsToItsStartIsATapHoweverFarItTravelled) {
@@ -327,17 +369,106 @@ TEST_F(SensitiveTaps, ATapOnAMaskedViewIsTitledSensitiveInformation) {
     }
 }
 
-TEST_F(SensitiveTaps, OnlyTapsAreTitledSensitiveASwipeOverAMaskedLabelKeepsItsText) {
-    auto label = std::make_shared<platform::Label>(Rect(0, 0, 390, 100));
-    label->setText("Balance 1200");
-    area->addSubview(label);
-    RecorderBridge::Providers registry;
-    registry.maskableViews = [label] { return std::vector<std::shared_ptr<platform::View>>{label}; };
-    RecorderBridge::setProviders(registry);
-    driver.swipe({50, 350}, {300, 360});
-    auto swipes = recordedAs<SwipeEvent>(EventType::Swipe);
-    ASSERT_EQ(swipes.size(), 1u);
-    EXPECT_EQ(swipes[0]->value(), "Balance 1200") << "the area's title comes from the label under the touch";
+struct CardRows : platform::TableViewDataSource {
+    long tableViewNumberOfRowsInSection(platform::TableView&, long) override { return 10; }
+    std::shared_ptr<platform::TableViewCell> tableViewCellForRowAtIndexPath(platform::TableView& table,
+                                                                           const platform::IndexPath& indexPath) override {
+        auto cell = table.dequeueReusableCell("contact", indexPath);
+        cell->textLabel()->setText("Jane Doe +351 912 345 672");
+        return cell;
+    }
+};
+
+TEST_F(SensitiveTaps, EveryGestureOnOrInsideAMarkedViewOrScreenIsTitledSensitiveInformation) {
+    // A card the host marks, with a button inside; a container the host marks, with a label inside.
+    auto card = std::make_shared<platform::View>(Rect(0, 0, 390, 150));
+    area->addSubview(card);
+    auto balance = std::make_shared<platform::Button>(Rect(20, 20, 300, 80));
+    balance->setTitle("Balance EUR 12,345.67");
+    card->addSubview(balance);
+    auto container = std::make_shared<platform::View>(Rect(0, 200, 390, 150));
+    area->addSubview(container);
+    auto name = std::make_shared<platform::Label>(Rect(20, 20, 300, 80));
+    name->setText("Jane Doe");
+    container->addSubview(name);
+    // A screen of contacts the host marks as sensitive as a whole.
+    auto contacts = capturetest::controllerOfClass("CaptureContactsViewController");
+    auto table = std::make_shared<platform::TableView>(Rect(0, 100, 390, 600));
+    table->registerCell("contact", [] {
+        return std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "contact");
+    });
+    auto rows = std::make_shared<CardRows>();
+    table->dataSource = rows;
+    contacts->view()->addSubview(table);
+
+    auto masked = [](const std::shared_ptr<platform::View>& v) {
+        const auto views = VideoRecorder::sharedInstance().maskableViews();
+        return std::find(views.begin(), views.end(), v) != views.end();
+    };
+    struct Situation {
+        const char* name;
+        std::function<Point()> arrange;  // marks and answers where to touch
+        std::function<void()> undo;
+        const char* visible;  // the title the gestures carry while nothing is marked
+    };
+    const Situation situations[] = {
+        {"button inside a masked card",
+         [&] {
+             Tovik::mainInstance().markViewAsSensitiveInformation(card);
+             return Point{170, 360};
+         },
+         [&] { Tovik::mainInstance().unMarkViewAsSensitiveInformation(card); }, "Balance EUR 12,345.67"},
+        {"label inside a masked container",
+         [&] {
+             Tovik::mainInstance().markViewAsSensitiveInformation(container);
+             return Point{170, 560};
+         },
+         [&] { Tovik::mainInstance().unMarkViewAsSensitiveInformation(container); }, "Jane Doe"},
+        {"cell of a screen marked sensitive",
+         [&] {
+             show(contacts);
+             table->reloadData();
+             window_->layoutIfNeeded();
+             Tovik::mainInstance().markScreenAsSensitiveInformation();
+             EXPECT_TRUE(platform::RunLoop::main().runUntil([&] { return masked(contacts->view()); }, 1.0));
+             return Point{170, 120};
+         },
+         [&] {
+             Tovik::mainInstance().unMarkScreenAsSensitiveInformation();
+             platform::RunLoop::main().runUntil([&] { return !masked(contacts->view()); }, 1.0);
+         },
+         "Jane Doe +351 912 345 672"},
+    };
+    struct Gesture {
+        const char* name;
+        EventType type;
+        std::function<void(Point)> perform;
+    };
+    const Gesture kinds[] = {
+        {"tap", EventType::Tap, [this](Point p) { driver.tap(p); }},
+        {"long press", EventType::Press, [this](Point p) { driver.longPress(p); }},
+        {"swipe", EventType::Swipe, [this](Point p) { driver.swipe(p, {p.x + 100, p.y}); }},
+        {"pinch", EventType::Pinch, [this](Point p) { driver.pinch(p, 40, 90); }},
+    };
+    for (const Situation& situation : situations) {
+        const Point at = situation.arrange();
+        for (const Gesture& gesture : kinds) {
+            SCOPED_TRACE(std::string(situation.name) + ", " + gesture.name);
+            const std::size_t before = gestures().size();
+            gesture.perform(at);
+            auto recorded = gestures();
+            ASSERT_EQ(recorded.size(), before + 1);
+            EXPECT_EQ(recorded.back()->eventType(), gesture.type);
+            EXPECT_EQ(recorded.back()->value(), "Sensitive Information");
+        }
+        // Unmarked, the same touches carry what the element shows (the rule above is what hides it).
+        situation.undo();
+        SCOPED_TRACE(std::string(situation.name) + ", unmarked");
+        driver.tap(at);
+        EXPECT_EQ(gestures().back()->value(), situation.visible);
+        driver.swipe(at, {at.x + 100, at.y});
+        EXPECT_EQ(gestures().back()->value(), situation.visible);
+    }
 }
 
 TEST_F(SensitiveTaps, KeyboardGesturesAreDroppedOnlyWhenTheFacadeIgnoresThem) {
@@ -366,6 +497,39 @@ TEST_F(SensitiveTaps, KeyboardGesturesAreDroppedOnlyWhenTheFacadeIgnoresThem) {
     driver.pinch({195, 750}, 100, 200);
     Tovik::ignoreKeyboardGestures(false);
     EXPECT_EQ(gestures().size(), 2u);
+}
+
+// ---- tabs ----------------------------------------------------------------------------------------
+
+TEST_F(CaptureFixture, ATapOnATabNamesTheTabInItsTitleAndPath) {
+    auto home = capturetest::controllerOfClass("CaptureHomeTabViewController");
+    home->setTitle("Home");
+    auto settings = capturetest::controllerOfClass("CaptureSettingsTabViewController");
+    settings->setTitle("Settings");
+    auto tabs = std::make_shared<platform::TabBarController>();
+    tabs->setViewControllers({home, settings});
+    show(tabs);
+
+    const auto& items = tabs->tabBar()->itemViews();
+    ASSERT_EQ(items.size(), 2u);
+    TouchDriver driver;
+    struct Row {
+        std::size_t item;
+        Point offset;  // from the item's origin
+        const char* title;
+    };
+    // The middle of an item, and near its corner, away from where its title is drawn.
+    for (const Row& r : {Row{1, {40, 24}, "Settings"}, Row{0, {3, 3}, "Home"}}) {
+        SCOPED_TRACE(r.title);
+        const Rect frame = items[r.item]->convertRectToView(items[r.item]->bounds(), nullptr);
+        driver.tap({frame.origin.x + r.offset.x, frame.origin.y + r.offset.y});
+        EXPECT_EQ(tabs->selectedIndex(), static_cast<long>(r.item)) << "the platform selected the tab";
+        auto taps = recordedAs<TapEvent>(EventType::Tap);
+        ASSERT_FALSE(taps.empty());
+        EXPECT_EQ(taps.back()->value(), r.title);
+        EXPECT_EQ((*taps.back()->source())["elements"],
+                  path({"UITabBarController", "UILayoutContainerView", "UITabBar", "UITabBarButton"}));
+    }
 }
 
 // ---- the tap position inside scrolled content ----------------------------------------------------

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "EventMarker/Connection/EventMarkerConnectionManager.h"
+#include "capture/RecorderBridge.h"
+#include "capture/TouchEventHandler.h"
 #include "capture/ViewDetailUtilities.h"
 #include "core/SDKConfigManager.h"
 #include "core/events/AbstractEvent.h"
@@ -19,6 +21,8 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "recording/TovikRecorder.h"
+#include "recording/TovikRecorderDelegate.h"
 
 namespace tovik {
 
@@ -58,6 +62,41 @@ std::vector<std::string> splitPath(const std::string& path) {
         if (at == std::string::npos) return parts;
         start = at + separator.size();
     }
+}
+
+// The masking registry as seen by the picture of one window: the masked views drawn in that window.
+// Views of other windows are left out, as the picture does not draw them.
+class PictureMaskRegistry final : public TovikRecorderDelegate {
+public:
+    explicit PictureMaskRegistry(const platform::Window* window) : window_(window) {}
+    std::vector<std::shared_ptr<platform::View>> maskableViews() override {
+        std::vector<std::shared_ptr<platform::View>> inWindow;
+        for (auto& view : RecorderBridge::maskableViews())
+            if (view && view->window().get() == window_) inWindow.push_back(view);
+        return inWindow;
+    }
+    std::vector<std::shared_ptr<platform::View>> unMaskedViews() override { return RecorderBridge::unMaskedViews(); }
+    void videoCaptureSizeDidChange() override {}
+
+private:
+    const platform::Window* window_;
+};
+
+// Paints the masks of `window`'s sensitive views into `context`, which holds that window drawn at
+// its bounds, with the mask pass of a video frame. A recorder of its own runs the pass: the
+// picture has no covered history, so every masked view of the window is painted, and the counts of
+// the video's own recorder are left alone.
+void maskPicture(platform::GraphicsContext& context, const std::shared_ptr<platform::Window>& window) {
+    auto registry = std::make_shared<PictureMaskRegistry>(window.get());
+    auto recorder = TovikRecorder::create();
+    recorder->setDelegate(registry);
+    // The pass places masks as the frame shows the screen (the key window's origin at the frame's
+    // origin); this picture's origin is the window's own.
+    const platform::Point origin = TovikRecorder::frameOrigin();
+    context.saveGState();
+    context.translateCTM(origin.x - window->frame().origin.x, origin.y - window->frame().origin.y);
+    recorder->maskSensitiveInformationInContext(context);
+    context.restoreGState();
 }
 
 // The event as a tap, when it is one (a press is a kind of tap event but not a tap).
@@ -177,10 +216,13 @@ nlohmann::json EventMarkerEventHandler::messageWithEvent(const EventMarkerEvent&
 }
 
 std::shared_ptr<platform::Image> EventMarkerEventHandler::imageWithView(const std::shared_ptr<platform::View>& view) {
-    auto window = platform::Application::shared().keyWindow();
-    if (!view || !window) return nullptr;
-    if (view->window() != window) {
-        // Not on screen (the placeholder of a tap without a view): the view's own drawing.
+    auto keyWindow = platform::Application::shared().keyWindow();
+    if (!view || !keyWindow) return nullptr;
+    auto window = view->window();
+    if (!window) {
+        // Off screen (the placeholder of a tap without a view, or a view removed since the tap): its
+        // own drawing. No mask can be placed on it, so a sensitive one gives no picture at all.
+        if (TouchEventHandler::isSensitive(view)) return nullptr;
         const Rect own = view->bounds();
         if (!(own.size.width >= 1) || !(own.size.height >= 1)) return nullptr;
         platform::GraphicsContext::beginImageContext(own.size, view->isOpaque(), 1);
@@ -189,6 +231,7 @@ std::shared_ptr<platform::Image> EventMarkerEventHandler::imageWithView(const st
         platform::GraphicsContext::endImageContext();
         return image;
     }
+    // The key window, or the view's own window when it lies in another (a floating panel).
     const auto superview = view->superview();
     const Rect rect = superview ? superview->convertRectToView(view->frame(), window.get()) : view->frame();
     if (!(rect.size.width >= 1) || !(rect.size.height >= 1)) return nullptr;
@@ -197,8 +240,18 @@ std::shared_ptr<platform::Image> EventMarkerEventHandler::imageWithView(const st
     const double scale = screen ? screen->scale() : 1;
     const Rect bounds = window->bounds();
     platform::GraphicsContext::beginImageContext(bounds.size, window->isOpaque(), scale);
-    window->drawViewHierarchyInRect(bounds, false);
-    auto whole = platform::GraphicsContext::imageFromCurrentImageContext();
+    std::shared_ptr<platform::Image> whole;
+    try {
+        window->drawViewHierarchyInRect(bounds, false);
+        // Sensitive views are painted over as in a video frame before the element is cut out.
+        if (auto context = platform::GraphicsContext::current()) {
+            maskPicture(*context, window);
+            whole = platform::GraphicsContext::imageFromCurrentImageContext();
+        }
+    } catch (...) {
+        // A window that fails to draw or mask may have left content without its masks: no picture.
+        whole.reset();
+    }
     platform::GraphicsContext::endImageContext();
     return getSubImageFrom(whole, rect);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Turns each recorded tap into a click-event definition for the portal: a "define-event" message
 // naming the tapped element, its screen, its path and title, with a PNG picture of the element as
-// rendered (sensitive content is left out of the texts, not of the picture). Taps are taken only
+// rendered, its sensitive views painted over as in a video frame. Taps are taken only
 // while the pairing client is registered; keyboard views are ignored; the message is built on the
 // main queue after the tap's own handling and handed to the pairing client, which sends it only
 // while the device is paired.
@@ -37,7 +37,8 @@ public:
                                     const std::optional<std::string>& actionMethod);
     // The event definition ("eventPayload").
     nlohmann::json dictionaryWithEvent(const EventMarkerEvent& details);
-    // The picture of `view` as rendered in the key window: its frame's size in points, as pixels.
+    // The picture of `view` as rendered in its window (the key window, as a rule) with the video's mask
+    // pass applied: its frame's size in points, as pixels. None for a sensitive view off screen.
     std::shared_ptr<platform::Image> imageWithView(const std::shared_ptr<platform::View>& view);
     std::shared_ptr<platform::Image> getSubImageFrom(const std::shared_ptr<platform::Image>& image, const platform::Rect& rect);
     // Base64 of the PNG, in lines of 64 characters separated by CR LF; none without a picture.

@@ -60,12 +60,13 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
     for (auto& c : controllers_) items.push_back(c->tabBarItem());
     tabBar()->setItems(items);
     auto to = controllers_.empty() ? nullptr : controllers_.front();
+    // The selection changes first: whoever the appearance calls ask finds the new tab selected.
+    selected_ = to;
+    tabBar()->setSelectedItem(to ? to->tabBarItem() : nullptr);
     if (visible && from != to) {
         if (from) from->beginAppearanceTransition(false, false);
         if (to) to->beginAppearanceTransition(true, false);
     }
-    selected_ = to;
-    tabBar()->setSelectedItem(to ? to->tabBarItem() : nullptr);
     install();
     if (visible && from != to) {
         if (from) from->endAppearanceTransition();
@@ -80,12 +81,14 @@ void TabBarController::setSelectedViewController(const std::shared_ptr<ViewContr
     if (controller == selected_) return;
     bool visible = isAppearing() && viewIfLoaded() && viewIfLoaded()->window();
     auto from = selected_;
+    // The selection changes first, as a navigation stack does: the new tab's appearance calls find it
+    // selected (and so on top).
+    selected_ = controller;
+    tabBar()->setSelectedItem(controller ? controller->tabBarItem() : nullptr);
     if (visible) {
         if (from) from->beginAppearanceTransition(false, false);
         if (controller) controller->beginAppearanceTransition(true, false);
     }
-    selected_ = controller;
-    tabBar()->setSelectedItem(controller ? controller->tabBarItem() : nullptr);
     install();
     if (visible) {
         if (from) from->endAppearanceTransition();
