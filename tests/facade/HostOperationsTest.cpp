@@ -42,7 +42,7 @@ TEST_F(HostOperationsTest, TrackBeforeTheFirstSessionIsRecordedOnceItExists) {
     const auto recorded = customEvents(currentEvents(), "Checkout");
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0]->value(), (json{{"items", 2}}));
-    EXPECT_EQ(recorded[0]->t(), static_cast<std::int64_t>(startedAt + 500)) << "stamped when finally recorded";
+    EXPECT_EQ(recorded[0]->t(), static_cast<std::int64_t>(startedAt)) << "stamped when finally recorded, at the start";
 }
 
 TEST_F(HostOperationsTest, IdentifyStoresTheIdentityAndRecordsItUnlessBlank) {
