@@ -71,11 +71,41 @@ const char* dropText(int reason) {
 
 void TovikPrivate::recordWithSession(const char* operation, std::function<void()> record) {
     int reason = kKeep;
-    if (!initialized()) {
-        reason = disabledByHost_.load() ? kDisabled : kNotInitialized;
-    } else if (userNotRecorded_.load()) {
-        reason = kNotRecorded;
+    bool firstOverflow = false;
+    bool queuedBehindSession = false;
+    {
+        std::lock_guard<std::mutex> lock(waitingCallsMutex_);
+        // Checked under the buffer's lock: a session stored after this check replays the buffer
+        // afterwards, so a call queued here is never left behind.
+        const bool session = SessionManager::sharedManager().currentSession() != nullptr;
+        if (!session) {
+            // No session, and none is coming: nothing to wait for.
+            if (!initialized()) {
+                reason = disabledByHost_.load() ? kDisabled : kNotInitialized;
+            } else if (userNotRecorded_.load()) {
+                reason = kNotRecorded;
+            }
+        }
+        if (reason != kKeep || (session && waitingCalls_.empty() && !replayingWaitingCalls_)) {
+            // Dropped, or recorded at once because nothing older waits (both outside the lock).
+        } else {
+            if (waitingCalls_.size() >= kCallsWaitingForSessionCapacity) {
+                waitingCalls_.pop_front();
+                firstOverflow = waitingCallsDropped_++ == 0;
+            }
+            waitingCalls_.push_back(std::move(record));
+            record = nullptr;
+            queuedBehindSession = session;
+        }
     }
+    // Logged outside the lock: a debug delegate that hears the line may call in again.
+    if (firstOverflow) {
+        guarded([] {
+            platform::Log::logger()->warn("{} calls are waiting for a session: the oldest are dropped from now on",
+                                          kCallsWaitingForSessionCapacity);
+        });
+    }
+    if (!record && !queuedBehindSession && reason == kKeep) return;
     if (reason != kKeep) {
         // One line for a run of dropped calls, not one per call.
         if (lastDropLogged_.exchange(reason) != reason) {
@@ -83,27 +113,6 @@ void TovikPrivate::recordWithSession(const char* operation, std::function<void()
                                           dropText(reason), operation);
         }
         return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(waitingCallsMutex_);
-        // Checked under the buffer's lock: a session stored after this check replays the buffer
-        // afterwards, so a call queued here is never left behind.
-        const bool session = SessionManager::sharedManager().currentSession() != nullptr;
-        if (session && waitingCalls_.empty() && !replayingWaitingCalls_) {
-            // Nothing older waits: recorded at once (outside the lock).
-        } else {
-            if (waitingCalls_.size() >= kCallsWaitingForSessionCapacity) {
-                waitingCalls_.pop_front();
-                if (waitingCallsDropped_++ == 0) {
-                    platform::Log::logger()->warn(
-                        "{} calls are waiting for a session: the oldest are dropped from now on",
-                        kCallsWaitingForSessionCapacity);
-                }
-            }
-            waitingCalls_.push_back(std::move(record));
-            if (!session) return;
-            record = nullptr;
-        }
     }
     if (record) {
         guarded(record);
