@@ -13,16 +13,21 @@
 
 namespace {
 
-[[maybe_unused]] const bool kTestContainerChosen = [] {
-    if (const char* chosen = std::getenv("TOVIK_APP_CONTAINER"); chosen && *chosen) return false;
-    if (const char* keep = std::getenv("TOVIK_TEST_DEFAULT_APP_CONTAINER"); keep && *keep) return false;
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / "tovik-app-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) pattern = (base / ("tovik-app-" + std::to_string(::getpid()))).string();
-    tovik::platform::AppContainer::setRoot(pattern);
-    return true;
-}();
+struct TestAppContainer {
+    TestAppContainer() {
+        if (const char* chosen = std::getenv("TOVIK_APP_CONTAINER"); chosen && *chosen) return;
+        if (const char* keep = std::getenv("TOVIK_TEST_DEFAULT_APP_CONTAINER"); keep && *keep) return;
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        if (ec) base = "/tmp";
+        std::string pattern = (base / "tovik-app-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) pattern = (base / ("tovik-app-" + std::to_string(::getpid()))).string();
+        tovik::platform::AppContainer::setRoot(pattern);
+    }
+};
+
+// Before every other initializer of the test program: the child roles that some test files start
+// from their own initializers (this binary started again) must find the container chosen already.
+[[maybe_unused]] __attribute__((init_priority(101))) TestAppContainer kTestAppContainer;
 
 }  // namespace
