@@ -7,7 +7,9 @@
 // library and the other public headers.
 #include <concepts>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,6 +18,7 @@
 
 #include "TovikSDK/TovikConstants.h"
 #include "TovikSDK/TovikExport.h"
+#include "TovikSDK/TovikProperty.h"
 #include "TovikSDK/TovikSDKDebugProtocol.h"
 
 namespace tovik {
@@ -100,25 +103,53 @@ public:
     static unsigned isPausedForService(unsigned service);
 
     // ---- events, properties and identity ---------------------------------------------------------------
-    // Each waits for a session. Properties are a JSON object: given as its text, or as a JSON value
-    // of the host's JSON library (anything with dump(), such as nlohmann::json). Text that is not a
-    // JSON object is logged as an error; the event is then recorded without properties, and property
-    // calls record nothing.
+    // Each waits for a session. Properties are a JSON object, given in one of three forms:
+    //
+    //   tovik.track("Checkout", {{"items", 3}, {"coupon", "SPRING"}, {"total", 41.5}, {"gift", false}});
+    //       a braced list of flat key-value pairs: text, integers, floating-point numbers, booleans;
+    //   tovik.trackJson("Checkout", R"({"items": 3, "cart": {"sku": "A-1"}})");
+    //       JSON text, for nested values (the whole text must be one JSON object);
+    //   tovik.track("Checkout", nlohmann::json{{"cart", {{"sku", "A-1"}}}});
+    //       a value of the host's JSON library (anything with dump()), nested values too.
+    //
+    // addSessionProperties / addUserProperties (and their ...Json forms) take the same three forms.
+    // Properties that cannot be read (text that is not one JSON object, text nested deeper than the
+    // library reads, a value whose dump() throws) are logged as an error naming the call, and nothing
+    // thrown leaves the call: the event is then recorded without properties, and property calls
+    // record nothing. Invalid UTF-8 in a value of the host's JSON library is sent as U+FFFD.
     void track(const std::string& eventName);
     void trackJson(const std::string& eventName, const std::string& propertiesJson);
     void addSessionPropertiesJson(const std::string& propertiesJson);
     void addUserPropertiesJson(const std::string& propertiesJson);
+    void track(const std::string& eventName, std::initializer_list<TovikProperty> properties);
+    void addSessionProperties(std::initializer_list<TovikProperty> properties);
+    void addUserProperties(std::initializer_list<TovikProperty> properties);
     template <TovikJsonValue Json>
     void track(const std::string& eventName, const Json& properties) {
-        trackJson(eventName, properties.dump());
+        std::string text, error;
+        if (dumpProperties(properties, text, error)) {
+            trackJson(eventName, text);
+        } else {
+            refuseProperties("track", &eventName, error);
+        }
     }
     template <TovikJsonValue Json>
     void addSessionProperties(const Json& properties) {
-        addSessionPropertiesJson(properties.dump());
+        std::string text, error;
+        if (dumpProperties(properties, text, error)) {
+            addSessionPropertiesJson(text);
+        } else {
+            refuseProperties("addSessionProperties", nullptr, error);
+        }
     }
     template <TovikJsonValue Json>
     void addUserProperties(const Json& properties) {
-        addUserPropertiesJson(properties.dump());
+        std::string text, error;
+        if (dumpProperties(properties, text, error)) {
+            addUserPropertiesJson(text);
+        } else {
+            refuseProperties("addUserProperties", nullptr, error);
+        }
     }
     void identify(const std::string& identity);
 
@@ -178,6 +209,30 @@ public:
 
 private:
     explicit Tovik(TovikPrivate& d);
+
+    // The JSON text of a host value, invalid UTF-8 replaced by U+FFFD where its library offers that
+    // (nlohmann::json does). False, with the reason, when dump() throws.
+    template <class Json>
+    static bool dumpProperties(const Json& value, std::string& text, std::string& error) noexcept {
+        try {
+            if constexpr (requires { value.dump(-1, ' ', false, Json::error_handler_t::replace); }) {
+                text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+            } else {
+                text = value.dump();
+            }
+            return true;
+        } catch (const std::exception& exception) {
+            try {
+                error = exception.what();
+            } catch (...) {
+            }
+        } catch (...) {
+        }
+        return false;
+    }
+    // Logs properties that could not be read; for track (an event name given) the event is still
+    // recorded, without them.
+    void refuseProperties(const char* operation, const std::string* eventName, const std::string& reason) noexcept;
     ~Tovik() = default;
 
     // The implementation: the process-wide one, which like this instance is never destroyed.

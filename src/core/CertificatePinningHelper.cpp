@@ -1,5 +1,7 @@
 #include "core/CertificatePinningHelper.h"
 
+#include <cctype>
+
 #include <system_error>
 
 #include "platform/foundation/Bundle.h"
@@ -55,6 +57,26 @@ std::string CertificatePinningHelper::cleanUrl(const std::string& url) {
     std::string name = replacingOccurrences(url, "https://", "");
     name = replacingOccurrences(name, "http://", "");
     return replacingOccurrences(name, ".com/", ".com");
+}
+
+std::string CertificatePinningHelper::baseAddressOfHost(const std::string& url) {
+    std::string rest = url;
+    const auto scheme = rest.find("://");
+    if (scheme != std::string::npos) rest = rest.substr(scheme + 3);
+    // The authority ends at the path, the query or the fragment.
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
+    std::string host;
+    if (!rest.empty() && rest.front() == '[') {
+        const auto close = rest.find(']');
+        if (close == std::string::npos) return {};
+        host = rest.substr(0, close + 1);
+    } else {
+        host = rest.substr(0, rest.find(':'));
+    }
+    if (host.empty()) return {};
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "https://" + host + "/";
 }
 
 std::optional<platform::CertificateData> CertificatePinningHelper::certificateDataForUrl(const std::string& url) {

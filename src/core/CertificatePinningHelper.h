@@ -18,6 +18,11 @@ public:
     // address of a ".com" host becomes the bare host.
     static std::string cleanUrl(const std::string& url);
 
+    // The base address of the host that `url` names: "https://<host>/", the host without user
+    // information or port and in lower case; "" when `url` names no host. Its cleaned name is the host
+    // itself for a ".com" host, whatever the path of `url`.
+    static std::string baseAddressOfHost(const std::string& url);
+
     // The DER bytes of the certificate pinned for `url` (its cleaned name + ".der" in the
     // certificate bundle), or none. A name that could reach outside the bundle folder (holding "/",
     // "\", "..", a NUL, or resolving elsewhere) yields none.

@@ -143,6 +143,8 @@ SessionManager::Environment SessionManager::defaultEnvironment() {
     };
     env.markAllTextFieldsAsSensitiveInformation = [] { TovikPrivate::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
     env.notifyCurrentSessionReplayUrlAvailableIfNeeded = [] {
+        // The host's calls that waited for this session are recorded first, in their order.
+        TovikPrivate::mainInstance().replayCallsWaitingForSession();
         TovikPrivate::mainInstance().notifyCurrentSessionReplayUrlAvailableIfNeeded();
     };
     env.postDidStartSession = [](const std::string& sessionId) {

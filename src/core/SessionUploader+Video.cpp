@@ -20,6 +20,7 @@
 #include "platform/foundation/ProcessInfo.h"
 #include "platform/logging/Log.h"
 #include "platform/media/Asset.h"
+#include "platform/media/AssetTrack.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/net/MultipartFormData.h"
 #include "platform/ui/Screen.h"
@@ -189,21 +190,25 @@ std::string SessionUploader::videoUploadAddress(const std::string& replayUploadU
 }
 
 std::vector<std::pair<std::string, std::string>> SessionUploader::requestParametersForSessionId(
-    const std::string& sessionId, const std::string& videoStartTime, const std::string& endTime) {
+    const std::string& sessionId, const std::string& videoStartTime, const std::string& endTime,
+    std::optional<std::pair<double, double>> videoSize) {
     const auto configuration = environment().currentConfiguration();
     if (!configuration || sessionId.empty() || !configuration->appid || configuration->appid->empty()) return {};
     std::int64_t fps = 0;
     if (configuration->replayConfig) {
         if (const auto quality = configuration->replayConfig->defaultVideoQualityForCurrentDevice()) fps = quality->fps;
     }
-    const auto screen = platform::Screen::mainScreen();
-    const platform::Rect bounds = screen ? screen->bounds() : platform::Rect();
+    if (!videoSize) {
+        const auto screen = platform::Screen::mainScreen();
+        const platform::Rect bounds = screen ? screen->bounds() : platform::Rect();
+        videoSize = std::make_pair(bounds.size.width, bounds.size.height);
+    }
     return {{"session_id", sessionId},
             {"site_id", *configuration->appid},
             {"start_ts", std::to_string(leadingInteger(videoStartTime))},
             {"end_ts", std::to_string(leadingInteger(endTime))},
-            {"height", formatPoints(bounds.size.height)},
-            {"width", formatPoints(bounds.size.width)},
+            {"height", formatPoints(videoSize->second)},
+            {"width", formatPoints(videoSize->first)},
             {"fps", std::to_string(fps)}};
 }
 
@@ -288,12 +293,20 @@ void SessionUploader::uploadFileAtPath(const std::optional<fs::path>& fileUrl) {
         if (!base || !base->replayUploadUri) return;
         const std::string uploadUri = *base->replayUploadUri;
 
+        // The size the file was recorded at: the screen may have turned since.
+        std::optional<std::pair<double, double>> videoSize;
+        const auto tracks = asset->tracksWithMediaType(platform::MediaType::Video);
+        if (!tracks.empty() && tracks.front()) {
+            const auto size = tracks.front()->naturalSize();
+            if (size.width > 0 && size.height > 0) videoSize = std::make_pair(size.width, size.height);
+        }
         const std::string address =
-            videoUploadAddress(uploadUri, requestParametersForSessionId(facts.sessionId, start, end));
+            videoUploadAddress(uploadUri, requestParametersForSessionId(facts.sessionId, start, end, videoSize));
         platform::HttpRequest request = urlRequestForURL(address, url, multipartFileName(facts.fileName));
 
         auto manager = platform::HTTPSessionManager::manager();
-        CertificatePinningHelper::addSecurityPolicy(manager, pinningBaseAddress(uploadUri));
+        // Pinned by the host the address names, whatever its path.
+        CertificatePinningHelper::addSecurityPolicy(manager, CertificatePinningHelper::baseAddressOfHost(uploadUri));
         const std::string backgroundTask = BackgroundTasksHelper::sharedInstance().startBackgroundTask();
         sendRecordingStatus(RecordingStatusCode::Uploading);
 

@@ -215,10 +215,11 @@ public:
     void uploadMissingFiles(const std::vector<std::string>& entries);
     std::filesystem::path tovikHomeDirectory();
     // "session_id", "site_id", "start_ts", "end_ts", "height", "width", "fps", in this order; empty
-    // without a session id or an appid.
-    std::vector<std::pair<std::string, std::string>> requestParametersForSessionId(const std::string& sessionId,
-                                                                                   const std::string& videoStartTime,
-                                                                                   const std::string& endTime);
+    // without a session id or an appid. Width and height are the file's own (`videoSize`, width then
+    // height), else the main screen's bounds.
+    std::vector<std::pair<std::string, std::string>> requestParametersForSessionId(
+        const std::string& sessionId, const std::string& videoStartTime, const std::string& endTime,
+        std::optional<std::pair<double, double>> videoSize = std::nullopt);
     // "x-authorized-identity" (appid) and "x-authorized-token" (token).
     std::vector<std::pair<std::string, std::string>> requestHeaders();
     platform::HttpRequest urlRequestForURL(const std::string& address, const std::filesystem::path& fileUrl,

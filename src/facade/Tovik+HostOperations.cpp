@@ -3,6 +3,7 @@
 #include "facade/TovikPrivate.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "EventMarker/Connection/EventMarkerConnectionManager.h"
 #include "core/ConsoleVisualizer.h"
@@ -20,6 +21,7 @@
 #include "feedback/FeedbackContainerViewController.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/logging/Log.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -28,9 +30,6 @@ namespace tovik {
 
 namespace {
 
-constexpr double kTrackRetrySeconds = 1.0;
-constexpr double kPropertiesRetrySeconds = 2.0;
-constexpr double kIdentifyRetrySeconds = 0.5;
 constexpr double kTestCustomEventDelaySeconds = 5.0;
 
 std::uint64_t nowMilliseconds() { return DateUtilities::getCurrentTimeStampMilliseconds(); }
@@ -53,46 +52,162 @@ void guarded(Step&& step) {
 
 // ---- recording operations ------------------------------------------------------------------------------
 
+namespace {
+
+enum DropReason : int { kKeep = 0, kNotInitialized = 1, kDisabled = 2, kNotRecorded = 3 };
+
+const char* dropText(int reason) {
+    switch (reason) {
+        case kNotInitialized:
+            return "Tovik is not initialized";
+        case kDisabled:
+            return "Tovik is disabled";
+        default:
+            return "Tovik does not record this user";
+    }
+}
+
+}  // namespace
+
+void TovikPrivate::recordWithSession(const char* operation, std::function<void()> record) {
+    int reason = kKeep;
+    bool firstOverflow = false;
+    bool queuedBehindSession = false;
+    {
+        std::lock_guard<std::mutex> lock(waitingCallsMutex_);
+        // Checked under the buffer's lock: a session stored after this check replays the buffer
+        // afterwards, so a call queued here is never left behind.
+        const bool session = SessionManager::sharedManager().currentSession() != nullptr;
+        if (!session) {
+            // No session, and none is coming: nothing to wait for.
+            if (!initialized()) {
+                reason = disabledByHost_.load() ? kDisabled : kNotInitialized;
+            } else if (userNotRecorded_.load()) {
+                reason = kNotRecorded;
+            }
+        }
+        if (reason != kKeep || (session && waitingCalls_.empty() && !replayingWaitingCalls_)) {
+            // Dropped, or recorded at once because nothing older waits (both outside the lock).
+        } else {
+            if (waitingCalls_.size() >= kCallsWaitingForSessionCapacity) {
+                waitingCalls_.pop_front();
+                firstOverflow = waitingCallsDropped_++ == 0;
+            }
+            waitingCalls_.push_back(std::move(record));
+            record = nullptr;
+            queuedBehindSession = session;
+        }
+    }
+    // Logged outside the lock: a debug delegate that hears the line may call in again.
+    if (firstOverflow) {
+        guarded([] {
+            platform::Log::logger()->warn("{} calls are waiting for a session: the oldest are dropped from now on",
+                                          kCallsWaitingForSessionCapacity);
+        });
+    }
+    if (!record && !queuedBehindSession && reason == kKeep) return;
+    if (reason != kKeep) {
+        // One line for a run of dropped calls, not one per call.
+        if (lastDropLogged_.exchange(reason) != reason) {
+            platform::Log::logger()->warn("{}: {} and the calls after it that need a session are dropped",
+                                          dropText(reason), operation);
+        }
+        return;
+    }
+    if (record) {
+        guarded(record);
+        return;
+    }
+    replayCallsWaitingForSession();
+}
+
+void TovikPrivate::replayCallsWaitingForSession() {
+    std::size_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(waitingCallsMutex_);
+        userNotRecorded_.store(false);
+        lastDropLogged_.store(kKeep);
+        if (replayingWaitingCalls_ || waitingCalls_.empty()) return;
+        replayingWaitingCalls_ = true;
+        dropped = std::exchange(waitingCallsDropped_, 0);
+    }
+    if (dropped > 0) {
+        guarded([&] {
+            platform::Log::logger()->warn("{} calls made while waiting for a session were dropped, the oldest first",
+                                          dropped);
+        });
+    }
+    for (;;) {
+        std::function<void()> next;
+        {
+            std::lock_guard<std::mutex> lock(waitingCallsMutex_);
+            // The session may have ended meanwhile: the rest waits for the next one.
+            if (waitingCalls_.empty() || !SessionManager::sharedManager().currentSession()) {
+                replayingWaitingCalls_ = false;
+                return;
+            }
+            next = std::move(waitingCalls_.front());
+            waitingCalls_.pop_front();
+        }
+        guarded(next);
+    }
+}
+
+void TovikPrivate::dropCallsWaitingForSession(const char* why) {
+    std::size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(waitingCallsMutex_);
+        count = waitingCalls_.size() + std::exchange(waitingCallsDropped_, 0);
+        waitingCalls_.clear();
+    }
+    if (count > 0) {
+        guarded([&] { platform::Log::logger()->warn("{}: {} calls waiting for a session are dropped", why, count); });
+    }
+}
+
+void TovikPrivate::userNotRecorded() {
+    if (userNotRecorded_.exchange(true)) return;
+    lastDropLogged_.store(kKeep);
+    dropCallsWaitingForSession(dropText(kNotRecorded));
+}
+
+std::size_t TovikPrivate::callsWaitingForSession() const {
+    std::lock_guard<std::mutex> lock(waitingCallsMutex_);
+    return waitingCalls_.size();
+}
+
 void TovikPrivate::track(const std::string& eventName) { track(eventName, nlohmann::json::object()); }
 
 void TovikPrivate::track(const std::string& eventName, const nlohmann::json& properties) {
     guarded([&] {
-        if (!SessionManager::sharedManager().currentSession()) {
-            platform::DispatchQueue::main()->after(kTrackRetrySeconds, [eventName, properties] {
-                TovikPrivate::mainInstance().track(eventName, properties);
-            });
-            return;
-        }
-        const std::uint64_t now = nowMilliseconds();
-        auto event = std::make_shared<CustomEvent>(0, std::string(), static_cast<std::int64_t>(now), eventName, properties);
-        EventManager::sharedManager().addEvent(event, now);
+        recordWithSession("track", [eventName, properties] {
+            // Stamped when it is recorded, which for a call that waited is when the session exists.
+            const std::uint64_t now = nowMilliseconds();
+            auto event = std::make_shared<CustomEvent>(0, std::string(), static_cast<std::int64_t>(now), eventName,
+                                                       properties);
+            EventManager::sharedManager().addEvent(event, now);
+        });
     });
 }
 
 void TovikPrivate::addSessionProperties(const nlohmann::json& properties) {
     guarded([&] {
-        if (!SessionManager::sharedManager().currentSession()) {
-            platform::DispatchQueue::main()->after(kPropertiesRetrySeconds, [properties] {
-                TovikPrivate::mainInstance().addSessionProperties(properties);
-            });
-            return;
-        }
-        EventManager::sharedManager().addEvent(std::make_shared<SessionPropertyEvent>(0, std::string(), 0, properties),
-                                               nowMilliseconds());
+        recordWithSession("addSessionProperties", [properties] {
+            EventManager::sharedManager().addEvent(std::make_shared<SessionPropertyEvent>(0, std::string(), 0, properties),
+                                                   nowMilliseconds());
+        });
     });
 }
 
 void TovikPrivate::addUserProperties(const nlohmann::json& properties) {
     guarded([&] {
-        auto session = SessionManager::sharedManager().currentSession();
-        if (!session) {
-            platform::DispatchQueue::main()->after(kPropertiesRetrySeconds, [properties] {
-                TovikPrivate::mainInstance().addUserProperties(properties);
-            });
-            return;
-        }
-        EventManager::sharedManager().addEvent(
-            std::make_shared<UserPropertyEvent>(0, std::string(), 0, session->userId(), properties), nowMilliseconds());
+        recordWithSession("addUserProperties", [properties] {
+            auto session = SessionManager::sharedManager().currentSession();
+            EventManager::sharedManager().addEvent(
+                std::make_shared<UserPropertyEvent>(0, std::string(), 0, session ? session->userId() : std::string(),
+                                                    properties),
+                nowMilliseconds());
+        });
     });
 }
 
@@ -104,12 +219,9 @@ void TovikPrivate::identify(const std::string& identity) {
             defaults.setString(kIdentityKey, identity);
             defaults.synchronize();
         }
-        if (!SessionManager::sharedManager().currentSession()) {
-            platform::DispatchQueue::main()->after(kIdentifyRetrySeconds,
-                                                   [identity] { TovikPrivate::mainInstance().identify(identity); });
-            return;
-        }
-        if (!isEmpty(identity)) identities.identify(identity);
+        recordWithSession("identify", [identity] {
+            if (!isEmpty(identity)) IdentityServices::sharedInstance().identify(identity);
+        });
     });
 }
 

@@ -4,24 +4,64 @@
 #include <nlohmann/json.hpp>
 
 #include "facade/TovikPrivate.h"
+#include "platform/foundation/JSONSerialization.h"
 #include "platform/logging/Log.h"
 
 namespace tovik {
 
 namespace {
 
-// The properties a host gave as JSON text; none (and an error line) for text that is not an object.
-std::optional<nlohmann::json> parseProperties(const std::string& text, const char* operation) {
+// How a refused call is named in its log line: track("<event>") or the operation's name.
+std::string callName(const char* operation, const std::string* eventName) {
+    std::string name = operation;
+    if (eventName) name += "(\"" + *eventName + "\")";
+    return name;
+}
+
+void logRefused(const std::string& call, const std::string& reason) noexcept {
     try {
-        auto value = nlohmann::json::parse(text);
-        if (value.is_object()) return value;
-    } catch (const std::exception&) {
+        platform::Log::logger()->error("{}: the properties are not a JSON object ({}); {}", call, reason,
+                                       call.rfind("track", 0) == 0 ? "the event is recorded without them"
+                                                                   : "nothing is recorded");
+    } catch (...) {
+    }
+}
+
+// The properties a host gave as JSON text; none (and an error line naming the call) for text that is
+// not one JSON object. The text is read by the library's one reader, which refuses text nested deeper
+// than it reads before parsing it, so no deep value is ever built or copied here.
+std::optional<nlohmann::json> parseProperties(const std::string& text, const char* operation,
+                                              const std::string* eventName = nullptr) {
+    std::string reason;
+    try {
+        // A NUL ends the text for the JSON parser: whatever follows it would be ignored unseen.
+        if (text.find('\0') != std::string::npos) {
+            reason = "the text holds a NUL character";
+        } else if (auto value = platform::JSONSerialization::JSONObjectWithData(text, &reason)) {
+            if (value->is_object()) return value;
+            reason = "the text is JSON but not an object";
+        }
+    } catch (const std::exception& exception) {
+        reason = exception.what();
+    } catch (...) {
+        reason = "the text could not be read";
     }
     try {
-        platform::Log::logger()->error("{}: the properties are not a JSON object", operation);
+        logRefused(callName(operation, eventName), reason);
     } catch (...) {
     }
     return std::nullopt;
+}
+
+nlohmann::json propertiesFromList(std::initializer_list<TovikProperty> properties) {
+    nlohmann::json object = nlohmann::json::object();
+    for (const auto& property : properties) {
+        nlohmann::json value;
+        std::visit([&](const auto& v) { value = v; }, property.value.storage());
+        // The first of two pairs with one key is kept, as a JSON value built from the same list keeps it.
+        object.emplace(property.key, std::move(value));
+    }
+    return object;
 }
 
 }  // namespace
@@ -76,7 +116,7 @@ unsigned Tovik::isPausedForService(unsigned service) { return TovikPrivate::isPa
 
 void Tovik::track(const std::string& eventName) { d_->track(eventName); }
 void Tovik::trackJson(const std::string& eventName, const std::string& propertiesJson) {
-    auto properties = parseProperties(propertiesJson, "track");
+    auto properties = parseProperties(propertiesJson, "track", &eventName);
     // The event itself happened: it is kept, only the unreadable properties are not.
     d_->track(eventName, properties ? *properties : nlohmann::json::object());
 }
@@ -85,6 +125,33 @@ void Tovik::addSessionPropertiesJson(const std::string& propertiesJson) {
 }
 void Tovik::addUserPropertiesJson(const std::string& propertiesJson) {
     if (auto properties = parseProperties(propertiesJson, "addUserProperties")) d_->addUserProperties(*properties);
+}
+void Tovik::track(const std::string& eventName, std::initializer_list<TovikProperty> properties) {
+    try {
+        d_->track(eventName, propertiesFromList(properties));
+    } catch (...) {
+    }
+}
+void Tovik::addSessionProperties(std::initializer_list<TovikProperty> properties) {
+    try {
+        d_->addSessionProperties(propertiesFromList(properties));
+    } catch (...) {
+    }
+}
+void Tovik::addUserProperties(std::initializer_list<TovikProperty> properties) {
+    try {
+        d_->addUserProperties(propertiesFromList(properties));
+    } catch (...) {
+    }
+}
+void Tovik::refuseProperties(const char* operation, const std::string* eventName, const std::string& reason) noexcept {
+    try {
+        const std::string why = reason.empty() ? std::string("the value could not be written as JSON")
+                                               : "the value could not be written as JSON: " + reason;
+        logRefused(callName(operation, eventName), why);
+        if (eventName) d_->track(*eventName, nlohmann::json::object());
+    } catch (...) {
+    }
 }
 void Tovik::identify(const std::string& identity) { d_->identify(identity); }
 

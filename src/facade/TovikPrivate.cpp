@@ -84,6 +84,9 @@ void TovikPrivate::initialize(const std::string& token, const std::string& siteI
             }
             self.onlyEnableForAuthorizedUsers_.store(true);
         }
+        self.disabledByHost_.store(false);
+        self.userNotRecorded_.store(false);
+        self.lastDropLogged_.store(0);
         auto& config = SDKConfigManager::sharedInstance();
         config.setAuthToken(token);
         config.setSiteId(siteId);
@@ -124,7 +127,11 @@ void TovikPrivate::disable() {
         config.setAuthToken(std::nullopt);
         config.setCurrentConfiguration(nullptr);
         self.initialized_.store(false);
+        self.disabledByHost_.store(true);
+        self.lastDropLogged_.store(0);
         platform::Log::logger()->warn("Tovik SDK Version {} Disabled", tovikSDKVersionString());
+        // No session comes until the next initialize: what waited for one is dropped.
+        self.dropCallsWaitingForSession("Tovik is disabled");
     } catch (...) {
     }
 }
@@ -171,6 +178,14 @@ void TovikPrivate::resetLifecycleStateForTesting() {
         eventMarkerGesture_.reset();
         currentFeedback_.reset();
     }
+    {
+        std::lock_guard<std::mutex> lock(waitingCallsMutex_);
+        waitingCalls_.clear();
+        waitingCallsDropped_ = 0;
+    }
+    disabledByHost_.store(false);
+    userNotRecorded_.store(false);
+    lastDropLogged_.store(0);
     std::lock_guard<std::mutex> lock(callbacksMutex_);
     currentSessionReplayUrlCallbacks_.clear();
     currentSessionMetadataCallbacks_.clear();
@@ -200,12 +215,17 @@ void TovikPrivate::startOrResumeSessionForceNewSession(bool force) {
                 log->warn(
                     "Tovik is enabled for authorized users ONLY but no user id was found. Please initialize "
                     "TovikSDK using initialize:token siteId: userId: and pass in a user id.");
+                userNotRecorded();
             }
             return;
         }
         log->warn("Tovik is enabled for {} percent of your users", base ? base->sampling : 0);
         if (paused()) log->warn("Tovik is paused. if you want to resume recording please use [Tovik.mainInstance resume]");
-        SessionManager::sharedManager().startOrResumeSessionForceNewSession(force);
+        auto& sessions = SessionManager::sharedManager();
+        sessions.startOrResumeSessionForceNewSession(force);
+        // The start rolled the sampling again: a start that made no session under a configuration
+        // that records nobody here (sampled out, switched off, refused) leaves nothing to wait for.
+        if (!sessions.currentSession() && !configuration->canStartUBA()) userNotRecorded();
     } catch (...) {
     }
 }
@@ -226,6 +246,7 @@ void TovikPrivate::checkIfPassedUserIsEnabledAndContinueStartingSession(bool for
                 } else {
                     log->warn("Tovik is disabled for user : {}", user);
                     if (SessionManager::sharedManager().currentSession()) pauseSession();
+                    userNotRecorded();
                 }
             } catch (...) {
             }

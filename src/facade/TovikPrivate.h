@@ -12,6 +12,7 @@
 // the session metadata).
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -173,6 +174,20 @@ public:
     void addUserProperties(const nlohmann::json& properties);
     void identify(const std::string& identity);
 
+    // Calls that need a session (the four above) wait for one in one buffer, in call order, while a
+    // session is about to start; at most this many (past it the oldest go, counted in the log).
+    // They are dropped instead, with one log line for a run of them, while the library is not
+    // initialized, after +disable, and once it has decided not to record this user.
+    static constexpr std::size_t kCallsWaitingForSessionCapacity = 4096;
+    std::size_t callsWaitingForSession() const;
+    // Runs the waiting calls in call order, each recorded now (the session manager calls it once a
+    // session has started or resumed).
+    void replayCallsWaitingForSession();
+    // The session start ended without a session because this user is not recorded (sampling, the
+    // user filter, a configuration that records nobody): waiting calls are dropped, and later ones
+    // too until a session starts.
+    void userNotRecorded();
+
     // Masking of the video.
     void markViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view);
     void unMarkViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view);
@@ -287,6 +302,21 @@ private:
     // A page view / orientation event is waiting for a session (one wait at a time).
     std::atomic<bool> pageViewWaiting_{false};
     std::atomic<bool> orientationWaiting_{false};
+
+    // The calls waiting for a session (see recordWithSession). Its lock is taken alone.
+    mutable std::mutex waitingCallsMutex_;
+    std::deque<std::function<void()>> waitingCalls_;
+    std::size_t waitingCallsDropped_ = 0;  // oldest calls pushed out since the last replay
+    bool replayingWaitingCalls_ = false;
+    std::atomic<bool> disabledByHost_{false};    // +disable ran (until the next initialize)
+    std::atomic<bool> userNotRecorded_{false};   // until a session starts or the next initialize
+    std::atomic<int> lastDropLogged_{0};        // the drop reason last logged (0: none)
+
+    // Runs `record` now when a session exists, keeps it waiting while one is about to start, or drops
+    // it (see kCallsWaitingForSessionCapacity). `operation` names the call in the log.
+    void recordWithSession(const char* operation, std::function<void()> record);
+    // Empties the buffer, logging how many calls were dropped and why.
+    void dropCallsWaitingForSession(const char* why);
 
     mutable std::mutex callbacksMutex_;  // guards the two waiting lists
     std::vector<std::shared_ptr<CurrentSessionReplayUrlCallback>> currentSessionReplayUrlCallbacks_;

@@ -7,6 +7,7 @@
 #include "facade/FacadeTestSupport.h"
 #include "facade/MaskingRegistryForwarder.h"
 #include "feedback/FeedbackContainerViewController.h"
+#include "core/config/LogCapture.h"
 #include "platform/logging/Log.h"
 
 namespace tovik::facadetest {
@@ -29,6 +30,9 @@ protected:
         FacadeFixture::TearDown();
     }
     std::vector<MaskingRegistryForwarder::ViewPtr> masked;
+
+public:
+    void initializeForCase() { initialize(); }
 };
 
 TEST_F(HostOperationsTest, TrackBeforeTheFirstSessionIsRecordedOnceItExists) {
@@ -42,7 +46,130 @@ TEST_F(HostOperationsTest, TrackBeforeTheFirstSessionIsRecordedOnceItExists) {
     const auto recorded = customEvents(currentEvents(), "Checkout");
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0]->value(), (json{{"items", 2}}));
-    EXPECT_EQ(recorded[0]->t(), static_cast<std::int64_t>(startedAt + 500)) << "stamped when finally recorded";
+    EXPECT_EQ(recorded[0]->t(), static_cast<std::int64_t>(startedAt)) << "stamped when finally recorded, at the start";
+}
+
+// Calls that need a session when none will come: dropped at once, with one log line for the run of
+// them, leaving nothing scheduled on the main queue.
+TEST_F(HostOperationsTest, CallsWithNoSessionToComeAreDroppedAndScheduleNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(HostOperationsTest&)> arrange;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"before initialize", [](HostOperationsTest&) {}, "Tovik is not initialized: track and the calls after it"},
+        {"after disable",
+         [](HostOperationsTest& t) {
+             t.initializeForCase();
+             Tovik::disable();
+         },
+         "Tovik is disabled: track and the calls after it"},
+        {"a sampled-out user",
+         [](HostOperationsTest& t) {
+             json document = configurationDocument();
+             document["baseConfig"]["sampling"] = 0;
+             env_->server().config().setConfigDocument(document.dump());
+             t.initializeForCase();
+             env_->server().config().setConfigDocument(configurationDocument().dump());
+         },
+         "Tovik does not record this user: track and the calls after it"},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        c.arrange(*this);
+        ASSERT_FALSE(sessions().currentSession());
+        RunLoop::main().runFor(60);
+        const std::size_t scheduledBefore = RunLoop::main().pendingBlockCount();
+        testsupport::LogCapture log;
+        for (int i = 0; i < 200; ++i) {
+            auto& tovik = Tovik::mainInstance();
+            tovik.track("Dropped", {{"i", i}});
+            tovik.addSessionProperties({{"i", i}});
+            tovik.addUserPropertiesJson(R"({"i": 1})");
+            tovik.identify("ada");
+        }
+        EXPECT_EQ(facade().callsWaitingForSession(), 0u);
+        RunLoop::main().runFor(60);
+        EXPECT_EQ(RunLoop::main().pendingBlockCount(), scheduledBefore) << "before: " << scheduledBefore;
+        EXPECT_EQ(log.count("the calls after it that need a session are dropped"), 1u);
+        EXPECT_EQ(log.count(c.logged), 1u);
+        EXPECT_FALSE(sessions().currentSession());
+    }
+}
+
+// While the first session is about to start, calls wait in one buffer: replayed in call order once the
+// session exists, each stamped then; past the cap the oldest go, counted in the log.
+TEST_F(HostOperationsTest, CallsBeforeTheSessionArriveInCallOrderAndTheBufferKeepsItsCap) {
+    initialize();
+    sessions().forceStartNewSessionWhenNeeded();
+    ASSERT_FALSE(sessions().currentSession());
+    auto& tovik = Tovik::mainInstance();
+    constexpr int kCalls = 3000;
+    for (int i = 0; i < kCalls; ++i) {
+        switch (i % 3) {
+            case 0:
+                tovik.track("W", {{"i", i}});
+                break;
+            case 1:
+                tovik.addSessionProperties({{"i", i}});
+                break;
+            default:
+                tovik.addUserPropertiesJson("{\"i\": " + std::to_string(i) + "}");
+                break;
+        }
+    }
+    EXPECT_EQ(facade().callsWaitingForSession(), static_cast<std::size_t>(kCalls));
+    const std::size_t scheduled = RunLoop::main().pendingBlockCount();
+    RunLoop::main().runFor(60);
+    EXPECT_LE(RunLoop::main().pendingBlockCount(), scheduled) << "waiting calls schedule nothing";
+    EXPECT_FALSE(sessions().currentSession());
+
+    sessions().startOrResumeSessionForceNewSession(true);
+    const auto startedAt = static_cast<std::int64_t>(nowMs());
+    EXPECT_EQ(facade().callsWaitingForSession(), 0u);
+    RunLoop::main().runFor(0.5);
+    std::vector<int> order;
+    for (const auto& e : currentEvents()) {
+        const auto type = e->eventType();
+        if (type != EventType::Custom && type != EventType::SessionProperty && type != EventType::UserProperty) continue;
+        const std::int64_t stamp = e->t();  // before the wire form rewrites it
+        const json d = e->asJsonDictionary().at("d");
+        if (type == EventType::Custom) {
+            if (d.at("k") != "W") continue;
+            order.push_back(json::parse(d.at("v").get<std::string>()).at("i").get<int>());
+            EXPECT_EQ(stamp, startedAt) << "stamped when recorded";
+        } else {
+            order.push_back(d.at("payload").at("i").get<int>());
+        }
+    }
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(kCalls));
+    for (int i = 0; i < kCalls; ++i) ASSERT_EQ(order[i], i) << "call order";
+
+    // Past the cap: the oldest go, the count is logged once the session exists.
+    sessions().forceStartNewSessionWhenNeeded();
+    testsupport::LogCapture log;
+    const std::size_t cap = TovikPrivate::kCallsWaitingForSessionCapacity;
+    const int overflow = static_cast<int>(cap) + 904;
+    std::size_t most = 0;
+    for (int i = 0; i < overflow; ++i) {
+        tovik.track("Over", {{"i", i}});
+        most = std::max(most, facade().callsWaitingForSession());
+    }
+    EXPECT_EQ(most, cap);
+    sessions().startOrResumeSessionForceNewSession(true);
+    RunLoop::main().runFor(0.5);
+    const auto kept = customEvents(currentEvents(), "Over");
+    ASSERT_EQ(kept.size(), cap);
+    EXPECT_EQ(kept.front()->value()->at("i"), 904) << "the newest are kept";
+    EXPECT_EQ(kept.back()->value()->at("i"), overflow - 1);
+    EXPECT_EQ(log.count("904 calls made while waiting for a session were dropped"), 1u);
 }
 
 TEST_F(HostOperationsTest, IdentifyStoresTheIdentityAndRecordsItUnlessBlank) {

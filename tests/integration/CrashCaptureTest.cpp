@@ -288,6 +288,16 @@ bool loopEventsPending() {
         runCrashRole(role.substr(6, a - 6), role.substr(a + 1, b - a - 1), role.substr(b + 1));
     }
     if (role == "killloop" || role == "drain") runLaunchRole(role);
+    if (role == "sigterm") {
+        // In the foreground with events the collector has not accepted (no upload tick yet), the
+        // system stops the process.
+        if (!initializeWithSession()) _exit(kChildSetUpFailed);
+        std::ofstream(platform::AppContainer::root() / "session-id") << SessionManager::sharedManager().currentSession()->sessionId();
+        for (int i = 0; i < 5; ++i) Tovik::mainInstance().track("Lterm-" + std::to_string(i), {{"i", i}});
+        ::kill(::getpid(), SIGTERM);
+        platform::RunLoop::main().runFor(10);
+        _exit(kChildSurvivedTheCrash);
+    }
     if (role == "sigpipe") {
         // The host ignores SIGPIPE: a write to a closed pipe must keep failing with EPIPE.
         ::signal(SIGPIPE, SIG_IGN);
@@ -548,6 +558,27 @@ TEST_F(CrashCaptureTest, BeyondTheMaximumNothingIsRecordedButTheProcessStillEnds
     ASSERT_TRUE(end.signaled) << "exit code " << end.exitCode;
     EXPECT_EQ(end.signal, SIGSEGV);
     for (const auto& session : archivedSessions()) EXPECT_TRUE(appCrashEvents(session).empty());
+}
+
+// SIGTERM is no crash: the application hears will-terminate, the library ends and archives the
+// session, and the process still ends by the signal. The next launch delivers every event.
+TEST_F(CrashCaptureTest, SigtermInTheForegroundArchivesTheSessionAndTheNextLaunchUploadsIt) {
+    const ChildEnd end = runChild("sigterm");
+    ASSERT_TRUE(end.signaled) << "exit code " << end.exitCode;
+    EXPECT_EQ(end.signal, SIGTERM) << "the child still ends by the signal";
+    EXPECT_TRUE(receivedCustomKeys().empty()) << "nothing was accepted before the signal";
+
+    const auto sessions = archivedSessions();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0]->sessionId(), childSessionId());
+    EXPECT_FALSE(sessions[0]->crashed());
+    EXPECT_TRUE(appCrashEvents(sessions[0]).empty());
+
+    EXPECT_EQ(runChild("drain").exitCode, kChildDone);
+    const auto keys = receivedCustomKeys();
+    ASSERT_EQ(keys.size(), 5u);
+    for (const auto& [key, count] : keys) EXPECT_EQ(count, 1u) << key;
+    EXPECT_EQ(keys.begin()->first, "Lterm-0");
 }
 
 TEST_F(CrashCaptureTest, HostThatIgnoresSigpipeKeepsIgnoringIt) {

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/CertificatePinningHelper.h"
 #include "core/Session.h"
+#include "core/config/BaseConfigurationModel.h"
+#include "core/config/ConfigurationModel.h"
 #include "core/SessionUploader.h"
 #include "core/upload/UploadTestSupport.h"
 #include "devserver/ReplayUploadService.h"
@@ -23,6 +26,7 @@
 #include "platform/media/VideoTestSupport.h"
 #include "platform/net/Reachability.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "recording/VideoAsset.h"
 #include "support/DevServerEnvironment.h"
 
@@ -162,8 +166,8 @@ TEST_F(VideoUploadTest, SendsEveryQueryFieldHeaderAndThePartForEachNameShape) {
         EXPECT_EQ(received.field("site_id"), kAppId);
         EXPECT_EQ(received.field("start_ts"), c.start);
         EXPECT_EQ(received.field("end_ts"), c.end.value_or(std::to_string(std::stoll(c.start) + length)));
-        EXPECT_EQ(received.field("height"), "844");
-        EXPECT_EQ(received.field("width"), "390");
+        EXPECT_EQ(received.field("height"), "48") << "the file's own size";
+        EXPECT_EQ(received.field("width"), "64");
         EXPECT_EQ(received.field("fps"), "30");
         EXPECT_EQ(received.queryFields.size(), 7u);
         EXPECT_EQ(received.query.back(), '&');
@@ -184,6 +188,95 @@ TEST_F(VideoUploadTest, SendsEveryQueryFieldHeaderAndThePartForEachNameShape) {
 }
 
 // Answers other than 200 with JSON keep the file and report why; no scan runs.
+// The certificate is looked up by the host of the upload address, whatever its path: a ".com" host
+// finds its own pin; a host whose certificate is not in the bundle is refused before any byte reaches
+// it (the same server accepts the upload once its certificate is there).
+TEST_F(VideoUploadTest, PinIsFoundByTheHostOfTheUploadAddress) {
+    struct Name {
+        const char* address;
+        const char* name;  // the certificate name looked up
+    };
+    const Name names[] = {
+        {"https://replay.tovik.com/v1/upload", "replay.tovik.com"},
+        {"https://replay.tovik.com/api/v1/upload", "replay.tovik.com"},
+        {"https://replay.tovik.com/upload", "replay.tovik.com"},
+        {"https://Replay.Tovik.com:443/a/b/c/upload?x=1", "replay.tovik.com"},
+        {"https://user@replay.tovik.com/v1/upload", "replay.tovik.com"},
+        // Not a ".com" host: its base address keeps its slash and matches no certificate.
+        {"https://replay.tovik.io/v1/upload", "replay.tovik.io/"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.address);
+        EXPECT_EQ(CertificatePinningHelper::cleanUrl(CertificatePinningHelper::baseAddressOfHost(n.address)), n.name);
+    }
+    EXPECT_EQ(CertificatePinningHelper::baseAddressOfHost("https:///v1/upload"), "");
+
+    struct Case {
+        const char* address;
+        bool pinned;
+    };
+    const Case cases[] = {
+        {"https://replay.tovik.com/api/v1/upload", true},
+        {"https://replay.tovik.com/v1/upload", true},
+        {"https://feedback.tovik.com/v1/upload", false},  // served, but its certificate is taken away
+    };
+    const fs::path feedbackPin = env_->certificateBundle() / "feedback.tovik.com.der";
+    const std::string feedbackDer = readAll(feedbackPin);
+    ASSERT_FALSE(feedbackDer.empty());
+    fs::remove(feedbackPin);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        replay().clear();
+        clearStatuses();
+        {
+            std::lock_guard lock(world_->mutex);
+            nlohmann::json document = uploadtest::configurationDocument();
+            document["baseConfig"]["replayUploadUri"] = c.address;
+            world_->configuration = uploadtest::makeConfiguration(document);
+        }
+        const fs::path file = currentFolder() / "1700000000000_1700000004000.mp4";
+        writeMovie(file);
+        upload(file);
+        if (c.pinned) {
+            ASSERT_EQ(replay().uploads().size(), 1u);
+            EXPECT_EQ(replay().uploads()[0].status, 200);
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_EQ(statusCodes(), (std::vector<std::string>{"wup", "uv", "vus"}));
+        } else {
+            EXPECT_TRUE(replay().uploads().empty()) << "refused before the request";
+            EXPECT_TRUE(fs::exists(file));
+            EXPECT_EQ(lastStatus().value("rs", ""), "vuf");
+            // With its certificate back, the same address uploads.
+            std::ofstream(feedbackPin, std::ios::binary) << feedbackDer;
+            clearStatuses();
+            upload(file);
+            ASSERT_EQ(replay().uploads().size(), 1u);
+            EXPECT_EQ(statusCodes(), (std::vector<std::string>{"wup", "uv", "vus"}));
+        }
+    }
+}
+
+// Width and height are the stitched file's own, not the screen's at upload time: a portrait file
+// uploaded while the device is in landscape still reports its portrait size.
+TEST_F(VideoUploadTest, LandscapeUploadReportsTheFileOwnSize) {
+    const fs::path file = currentFolder() / "1700000000000_1700000004000.mp4";
+    fs::create_directories(file.parent_path());
+    testing::FixtureSpec spec;
+    spec.width = 196;
+    spec.height = 422;
+    spec.frames = testing::uniformFrames(5, 100, {30, 200, 30});
+    ASSERT_EQ(testing::writeFixture(file, spec), platform::AssetWriterStatus::Completed);
+    platform::Application::shared().setStatusBarOrientation(platform::kInterfaceOrientationLandscapeLeft);
+    const auto bounds = platform::Screen::mainScreen()->bounds();
+    ASSERT_GT(bounds.size.width, bounds.size.height) << "the screen is in landscape";
+
+    upload(file);
+    platform::Application::shared().setStatusBarOrientation(platform::kInterfaceOrientationPortrait);
+    ASSERT_EQ(replay().uploads().size(), 1u);
+    EXPECT_EQ(replay().uploads()[0].field("width"), "196");
+    EXPECT_EQ(replay().uploads()[0].field("height"), "422");
+}
+
 TEST_F(VideoUploadTest, AnswersOtherThanA200WithJsonKeepTheFile) {
     struct Case {
         const char* name;

@@ -94,7 +94,8 @@ void ReplayUploadService::setExpectedCredentials(std::string identity, std::stri
 }
 
 void ReplayUploadService::registerRoutes(DevServer& server, httplib::Server& http) {
-    http.Post(kPath, [this, &server](const httplib::Request& request, httplib::Response& response) {
+    // Also under a longer path ("/api/v1/upload"): a configuration may name any address of the host.
+    http.Post(R"((/api)?/v1/upload)", [this, &server](const httplib::Request& request, httplib::Response& response) {
         ReceivedReplay replay;
         replay.timeMs = nowMs();
         const auto q = request.target.find('?');

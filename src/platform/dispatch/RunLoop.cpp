@@ -408,6 +408,11 @@ void RunLoop::enqueueAfter(double seconds, std::function<void()> block) {
     impl_->cv.notify_all();
 }
 
+std::size_t RunLoop::pendingBlockCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->blocks.size() + impl_->delayed.size();
+}
+
 void RunLoop::wakeUp() {
     std::lock_guard lock(impl_->mutex);
     ++impl_->generation;

@@ -19,6 +19,7 @@
 // pump moves on.
 #include "TovikSDK/TovikExport.h"
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -67,6 +68,10 @@ public:
 
     // Wakes a waiting pump (new work from another thread, a clock change).
     void wakeUp();
+
+    // Main-queue blocks waiting to run, queued or delayed (timers not counted). For tests that check
+    // that nothing keeps rescheduling itself.
+    std::size_t pendingBlockCount() const;
 
     ~RunLoop();
 

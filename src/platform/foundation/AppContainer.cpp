@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <mutex>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <system_error>
+#include <pwd.h>
 #include <unistd.h>
+
+#include "platform/foundation/Bundle.h"
 
 namespace tovik::platform {
 
@@ -35,8 +39,47 @@ void publishRootLocked() {
     gPublishedRoot.store(kept->back().get());
 }
 
+constexpr const char* kDefaultBundleIdentifier = "com.tovik.hostapp";
+
+// The main bundle's identifier as one folder name: nothing that leads elsewhere.
+std::string containerFolderName() {
+    std::string name = kDefaultBundleIdentifier;
+    try {
+        if (auto identifier = Bundle::mainBundle()->bundleIdentifier()) name = *identifier;
+    } catch (...) {
+    }
+    for (char& c : name) {
+        if (c == '/' || c == '\\' || c == '\0') c = '_';
+    }
+    if (name.empty() || name == "." || name == "..") name = kDefaultBundleIdentifier;
+    return name;
+}
+
+// $XDG_DATA_HOME when it is absolute, else <home>/.local/share; none without a home folder.
+std::optional<fs::path> userDataDirectory() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data && fs::path(data).is_absolute()) {
+        return fs::path(data);
+    }
+    const char* home = std::getenv("HOME");
+    std::string fromPasswd;
+    if (!home || !*home) {
+        if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir && *entry->pw_dir) {
+            fromPasswd = entry->pw_dir;
+            home = fromPasswd.c_str();
+        }
+    }
+    if (!home || !*home) return std::nullopt;
+    return fs::path(home) / ".local" / "share";
+}
+
 fs::path makeDefaultRoot() {
     if (const char* env = std::getenv("TOVIK_APP_CONTAINER"); env && *env) return fs::path(env);
+    if (auto data = userDataDirectory()) {
+        fs::path root = *data / containerFolderName();
+        std::error_code created;
+        fs::create_directories(root, created);
+        if (fs::is_directory(root, created)) return root;
+    }
     std::error_code ec;
     fs::path base = fs::temp_directory_path(ec);
     if (ec) base = "/tmp";

@@ -3,8 +3,11 @@
 // Preferences and Caches, tmp). The host or a test chooses the root; every folder is created on
 // demand when it is asked for.
 //
-// Default root: $TOVIK_APP_CONTAINER when set, else a folder made once per process under the system
-// temporary folder.
+// Default root: $TOVIK_APP_CONTAINER when set, else the app's own folder in the user's data directory,
+// kept from launch to launch as a platform keeps an app's container: $XDG_DATA_HOME/<bundle
+// identifier> ($XDG_DATA_HOME when it is an absolute path, else ~/.local/share), created on first use.
+// The bundle identifier is the main bundle's when the root is first asked for. Only without any home
+// folder does the root fall back to a folder made once per process under the system temporary folder.
 #include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <filesystem>

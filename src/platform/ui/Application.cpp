@@ -9,6 +9,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TerminationSignals.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
 
@@ -27,7 +28,12 @@ Class* Application::staticClass() {
 }
 
 Application& Application::shared() {
-    static std::shared_ptr<Application>* app = new std::shared_ptr<Application>(std::make_shared<Application>());
+    static std::shared_ptr<Application>* app = [] {
+        auto* made = new std::shared_ptr<Application>(std::make_shared<Application>());
+        // From now on the system's stop signals reach the app as will-terminate.
+        installTerminationSignalForwarding();
+        return made;
+    }();
     return **app;
 }
 

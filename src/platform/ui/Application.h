@@ -76,7 +76,8 @@ public:
     void enterBackground();
     // Background -> inactive (will-enter-foreground posted while still in the background) -> active.
     void enterForeground();
-    // Posts will-terminate.
+    // Posts will-terminate. SIGTERM and SIGINT do this on the main run loop, then end the process by
+    // the signal (TerminationSignals.h).
     void terminate();
 
     // ---- background tasks (thread-safe) ----
