@@ -260,7 +260,10 @@ TEST_F(DevToolsTest, TheDeveloperGestureOverTheShowingMenuSelectsNoRow) {
     platform::TouchDriver fingers(window_);
     fingers.multiFingerPress({first, second}, 6.5);
     drain();
-    EXPECT_EQ(menu().alertRequests(), before + 1) << "the gesture opened the menu again";
+    EXPECT_EQ(menu().alertRequests(), before + 1) << "the gesture asked for the menu again";
+    EXPECT_EQ(topAlert(), alert) << "no second menu over the first";
+    EXPECT_EQ(alert->presentedViewController(), nullptr);
+    EXPECT_EQ(menu().alertController(), alert) << "the shown menu is still the one whose rows answer";
     EXPECT_FALSE(EventMarkerConnectionManager::sharedInstance().isRunning()) << "lifting the fingers chose no entry";
     EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
 
@@ -268,6 +271,34 @@ TEST_F(DevToolsTest, TheDeveloperGestureOverTheShowingMenuSelectsNoRow) {
     fingers.tap(first);
     drain();
     EXPECT_TRUE(EventMarkerConnectionManager::sharedInstance().isRunning());
+}
+
+TEST_F(DevToolsTest, AskingForTheMenuWhileItShowsOrIsOnItsWayShowsNoSecondOne) {
+    // Twice before the first is on screen, then again while it shows.
+    menu().showTovikToolAlert();
+    menu().showTovikToolAlert();
+    drain();
+    auto alert = topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(root_->presentedViewController(), alert);
+    EXPECT_EQ(alert->presentedViewController(), nullptr) << "one menu on screen";
+    menu().showTovikToolAlert();
+    drain();
+    EXPECT_EQ(topAlert(), alert);
+    EXPECT_TRUE(menu().isShowing());
+    // Closed with Cancel, the menu opens again.
+    ASSERT_TRUE(alert->tapActionWithTitle("Cancel"));
+    drain();
+    EXPECT_FALSE(menu().isShowing());
+    auto again = openMenu();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, alert);
+    EXPECT_TRUE(menu().isShowing());
+    // A menu the host took away without its buttons does not block the next one.
+    root_->dismissViewControllerAnimated(false);
+    drain();
+    auto third = openMenu();
+    EXPECT_TRUE(third && third != again);
 }
 
 TEST_F(DevToolsTest, NothingToShowOnOrAFailedPresentationLeavesTheMenuNotShowing) {
