@@ -44,11 +44,11 @@ std::vector<std::string> Label::linesForSize(double width, long maxLines) const 
     for (std::size_t i = 0; i + 1 < shown; ++i) lines.push_back(trimmed(ranges[i]));
     if (shown > 0) {
         if (shown < ranges.size() && width > 0) {
-            // More text than lines: the last line takes what follows, cut with an ellipsis.
-            std::string rest = t.substr(ranges[shown - 1].start);
-            for (char& c : rest)
-                if (c == '\n') c = ' ';
-            lines.push_back(truncateWithEllipsis(rest, font, width));
+            // More text than lines: the last line takes the rest of its paragraph, cut with an ellipsis.
+            const std::size_t from = ranges[shown - 1].start;
+            std::size_t to = t.find('\n', from);
+            if (to == std::string::npos) to = t.size();
+            lines.push_back(truncateWithEllipsis(t.substr(from, to - from), font, width));
         } else {
             lines.push_back(trimmed(ranges[shown - 1]));
         }
