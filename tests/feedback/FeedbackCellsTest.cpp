@@ -3,6 +3,8 @@
 // counter, and the e-mail cell's check on each edit.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "FeedbackFormTestSupport.h"
 #include "feedback/FeedbackFormDropDownCell.h"
 #include "feedback/FeedbackFormEmailCell.h"
@@ -444,6 +446,31 @@ TEST(FeedbackCellsTest, LongEndCaptionsOfTheScaleWrapWithinTheirHalves) {
             EXPECT_LE(label->frame().maxY(), FeedbackFormNumberRatingCell::heightForQuestion(*q, width)) << "inside the row";
         }
         EXPECT_GE(cell->notLikelyLabel->linesForWidth(low.size.width).size(), 2u) << width << ": wrapped, not overlapping";
+    }
+}
+
+TEST(FeedbackCellsTest, EmailAndDropDownFieldsHaveOnlyTheirRoundedBorder) {
+    auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 390, 400));
+    window->setBackgroundColor(Color::whiteColor());
+    window->makeKeyAndVisible();
+    auto mail = makeCell<FeedbackFormEmailCell>();
+    auto drop = makeCell<FeedbackFormDropDownCell>();
+    mail->setQuestion(questionOf("CONTACT_INFO", 0));
+    auto topic = questionOf("DROP_DOWN", 2);
+    (*topic->answers)[0]->label = "Oxford Street, London (the flagship store next to the underground station)";
+    drop->setQuestion(topic);
+    for (const auto& [what, cell, field] :
+         {std::tuple{"e-mail", std::static_pointer_cast<platform::View>(mail), std::static_pointer_cast<platform::View>(mail->textfield)},
+          std::tuple{"drop-down", std::static_pointer_cast<platform::View>(drop), std::static_pointer_cast<platform::View>(drop->textField)}}) {
+        window->addSubview(cell);
+        cell->layoutIfNeeded();
+        const auto f = field->convertRectToView(field->bounds(), nullptr);
+        const Drawn d = draw(*window);
+        // The corner outside the rounded border is the row's white; the edge's middle shows the border.
+        EXPECT_EQ(d.near(platform::Rect(f.minX(), f.minY(), 1, 1), Color::whiteColor()), 4) << what << ": a square corner";
+        EXPECT_EQ(d.near(platform::Rect(f.maxX() - 1, f.maxY() - 1, 1, 1), Color::whiteColor()), 4) << what;
+        EXPECT_GT(d.near(platform::Rect(f.midX(), f.minY(), 1, 1), Color::fromBytes(238, 238, 238)), 0) << what << ": the border";
+        cell->removeFromSuperview();
     }
 }
 

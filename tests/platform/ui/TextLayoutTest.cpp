@@ -10,6 +10,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
@@ -437,4 +438,19 @@ TEST(LabelLayoutTest, ALabelLowerThanItsLinesShowsTheLinesThatFitAndCutsTheLast)
     EXPECT_EQ(two.count, expected.count);
     EXPECT_EQ(two.top, expected.top);
     EXPECT_LT(two.bottom, static_cast<long>((10 + 2 * lh) * 2)) << "no line cut in half at the bottom";
+}
+
+TEST(LabelLayoutTest, AFieldTooNarrowForItsTextEndsItWithAnEllipsisUntilEdited) {
+    Application::shared().resetForTesting();
+    const std::string text = "Oxford Street, London (the flagship store next to the underground station)";
+    auto field = std::make_shared<TextField>(Rect(20, 10, 200, 40));
+    field->setText(text);
+    const InkSpan cut = inkOf(field, {260, 60}, 2);
+    ASSERT_GT(cut.width(), 0);
+    EXPECT_LE(cut.last, static_cast<long>((220 - 6) * 2)) << "the text ends inside the field, not at its edge";
+    // The ellipsis is the last thing drawn: the same field with the ellipsis drawn alone ends there too.
+    auto label = labelFor(text, field->font.pointSize, false, TextAlignment::Left);
+    label->setFrame(Rect(26, 10, 200 - 12, 40));
+    const InkSpan asLabel = inkOf(label, {260, 60}, 2);
+    EXPECT_NEAR(static_cast<double>(cut.last), static_cast<double>(asLabel.last), 2.0) << "cut as a one-line label cuts it";
 }
