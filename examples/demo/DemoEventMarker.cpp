@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "DemoFeedback.h"
 #include "DemoServices.h"
 #include "EventMarker/Connection/EventMarkerConnectionManager.h"
 #include "TovikSDK/Tovik.h"
@@ -71,6 +72,8 @@ bool runEventMarker(DemoServices& services) {
         say("event marker: no confirmation alert");
         return false;
     }
+    RunLoop::main().runFor(0.3);
+    writeScreen(services.recordDir() / "event-marker-pairing-alert.png");
     say("  alert \"Accept Connection?\": " + confirmation->message().value_or("") + " -> Accept");
     confirmation->tapActionWithTitle("Accept");
     auto& marker = EventMarkerConnectionManager::sharedInstance();

@@ -35,6 +35,7 @@ namespace {
 
 constexpr const char* kFormId = "1002";
 constexpr const char* kPlainFormId = "1001";
+constexpr const char* kLongTextsFormId = "1003";
 
 void say(const std::string& line) { std::cout << "[demo] " << line << std::endl; }
 
@@ -93,25 +94,6 @@ private:
     TouchDriver fingers_;
 };
 
-bool writeScreen(const fs::path& file) {
-    auto window = Application::shared().keyWindow();
-    if (!window) return false;
-    window->layoutIfNeeded();
-    auto probe = std::dynamic_pointer_cast<FrameProbeWindow>(window);
-    if (probe) probe->setStamping(false);
-    GraphicsContext::beginImageContext(window->bounds().size, true, 2.0);
-    window->drawViewHierarchyInRect(window->bounds(), true);
-    auto image = GraphicsContext::imageFromCurrentImageContext();
-    GraphicsContext::endImageContext();
-    if (probe) probe->setStamping(true);
-    if (!image) return false;
-    const auto png = image->pngData();
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    say("wrote " + file.string() + " (" + std::to_string(image->pixelWidth()) + " x " + std::to_string(image->pixelHeight()) + ")");
-    return static_cast<bool>(out);
-}
-
 // A form that gives no colours of its own: Submit has no fill and the chosen number none either;
 // their titles take the fixed text colour. Answered, pictured and closed with its close button.
 bool playFormWithoutColours(const fs::path& records) {
@@ -139,7 +121,95 @@ bool playFormWithoutColours(const fs::path& records) {
     return chosen;
 }
 
+// A form without colours whose texts are long: a title and a prologue of several paragraphs (a
+// link, German, Greek and Japanese among them), a 0-10 scale with long end captions, options and a
+// drop-down value longer than a line. Pictured from its top, with options chosen, and on a
+// landscape screen.
+bool playFormWithLongTexts(const fs::path& records) {
+    auto& main = RunLoop::main();
+    say(std::string("opening feedback form ") + kLongTextsFormId + " (long texts, no colours of its own)");
+    Tovik::mainInstance().showFeedback(kLongTextsFormId);
+    auto form = TovikPrivate::mainInstance().currentFeedback();
+    if (!form || !main.runUntil([&] { return form->isShowingFeedback(); }, 20)) {
+        say("the form with long texts did not open");
+        return false;
+    }
+    FormDriver driver(form);
+    auto logo = driver.cellAt<FeedbackFormImageCell>(0);
+    main.runUntil([&] { return logo && logo->logoImage->image() != nullptr; }, 10);
+    main.runFor(0.3);
+    writeScreen(records / "feedback-form-long-texts.png");
+
+    auto delivery = driver.cell<FeedbackFormMultiSelectCell>("q-delivery");
+    driver.tapOption(delivery, 0);
+    auto liked = driver.cell<FeedbackFormMultiSelectCell>("q-liked");
+    driver.tapOption(liked, 0);
+    driver.tapOption(liked, 2);
+    if (auto store = driver.cell<FeedbackFormDropDownCell>("q-store")) {
+        driver.tap(store->textField);
+        driver.tapPickerRow(store->picker, 1);
+    }
+    driver.cell<FeedbackFormNumberRatingCell>("q-score");  // the scale, then the options below it
+    main.runFor(0.3);
+    writeScreen(records / "feedback-form-chosen-options.png");
+    const bool chosen = delivery && liked && delivery->tableView->indexPathsForSelectedRows().size() == 1 &&
+                        liked->tableView->indexPathsForSelectedRows().size() == 2;
+
+    if (auto image = driver.cellAt<FeedbackFormImageCell>(0)) driver.tap(image->closeButton);
+    main.runUntil([&] { return !form->viewIfLoaded() || !form->viewIfLoaded()->window(); }, 5);
+    say(std::string("form with long texts closed: ") + (Tovik::mainInstance().isShowingFeedback() ? "no" : "yes"));
+
+    // The same form on a landscape screen (844 x 390, the sensor housing's 47 points on both sides),
+    // in a window of its own that is drawn here and never shown, so the recorded screen stays as it is.
+    auto side = std::make_shared<Window>(Rect(0, 0, 844, 390));
+    side->setSafeAreaInsetsOverride(EdgeInsets{0, 47, 21, 47});
+    side->setBackgroundColor(Color::whiteColor());
+    auto host = std::make_shared<ViewController>();
+    side->setRootViewController(host);
+    auto landscape = FeedbackContainerViewController::viewController();
+    landscape->show(kLongTextsFormId, host, false);
+    bool landscapeShown = main.runUntil([&] { return landscape->isShowingFeedback(); }, 20);
+    if (landscapeShown) {
+        side->View::setHidden(false);  // drawn, not registered with the application
+        side->layoutIfNeeded();
+        landscape->tableView->layoutIfNeeded();
+        main.runUntil([&] {
+            auto image = std::dynamic_pointer_cast<FeedbackFormImageCell>(landscape->tableView->cellForRowAtIndexPath(IndexPath{0, 0}));
+            return image && image->logoImage->image() != nullptr;
+        }, 10);
+        side->layoutIfNeeded();
+        landscapeShown = writeWindow(*side, records / "feedback-form-landscape.png");
+    } else {
+        say("the landscape form did not open");
+    }
+    landscape->dismissCurrentFeedback();
+    main.runFor(0.5);
+    return chosen && landscapeShown;
+}
+
 }  // namespace
+
+bool writeScreen(const fs::path& file) {
+    auto window = Application::shared().keyWindow();
+    return window && writeWindow(*window, file);
+}
+
+bool writeWindow(Window& window, const fs::path& file) {
+    window.layoutIfNeeded();
+    auto* probe = dynamic_cast<FrameProbeWindow*>(&window);
+    if (probe) probe->setStamping(false);
+    GraphicsContext::beginImageContext(window.bounds().size, true, 2.0);
+    window.drawViewHierarchyInRect(window.bounds(), true);
+    auto image = GraphicsContext::imageFromCurrentImageContext();
+    GraphicsContext::endImageContext();
+    if (probe) probe->setStamping(true);
+    if (!image) return false;
+    const auto png = image->pngData();
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    say("wrote " + file.string() + " (" + std::to_string(image->pixelWidth()) + " x " + std::to_string(image->pixelHeight()) + ")");
+    return static_cast<bool>(out);
+}
 
 bool playFeedbackJourney(DemoServices& services) {
     auto& main = RunLoop::main();
@@ -210,7 +280,8 @@ bool playFeedbackJourney(DemoServices& services) {
     main.runUntil([&] { return !form->viewIfLoaded() || !form->viewIfLoaded()->window(); }, 5);
     say(std::string("form closed: ") + (Tovik::mainInstance().isShowingFeedback() ? "no" : "yes"));
     const bool plainShown = playFormWithoutColours(records);
-    return thanked && accepted.size() > before && plainShown;
+    const bool longShown = playFormWithLongTexts(records);
+    return thanked && accepted.size() > before && plainShown && longShown;
 }
 
 }  // namespace demo

@@ -35,6 +35,10 @@ void TovikDevToolManager::showTovikToolAlert() { showTovikToolAlertWithTitle("To
 
 void TovikDevToolManager::showTovikToolAlertWithTitle(const std::string& title, const std::string& message) {
     alertRequests_.fetch_add(1);
+    // The gesture held over the open menu (or one on its way to the screen) opens no second menu:
+    // the first would stay under it with rows that no longer answer.
+    if (alertController_ && (presenting_ || alertController_->presentingViewController())) return;
+    if (alertController_) clearAlert();  // taken away without its buttons: no longer the menu
     auto content = std::make_shared<platform::ViewController>();
     content->preferredContentSize = platform::Size{kMenuWidth, kMenuHeight};
     auto table = std::make_shared<platform::TableView>(Rect(0, 0, kMenuWidth, kMenuHeight));
@@ -65,7 +69,9 @@ void TovikDevToolManager::showTovikToolAlertWithTitle(const std::string& title, 
                                                                 if (self && self->alertController_ == weakAlert.lock()) self->clearAlert();
                                                             }));
     alertController_ = alert;
+    presenting_ = true;
     platform::DispatchQueue::main()->async([weak, top, alert] {
+        if (auto self = weak.lock(); self && self->alertController_ == alert) self->presenting_ = false;
         // Counted as showing only once it is on screen; a refused presentation leaves it not showing.
         top->presentViewController(alert, true, [weak, alert] {
             auto self = weak.lock();
@@ -89,6 +95,7 @@ bool TovikDevToolManager::isShowing() const {
 
 void TovikDevToolManager::clearAlert() {
     alertController_.reset();
+    presenting_ = false;
     showing_ = false;
 }
 

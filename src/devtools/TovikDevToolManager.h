@@ -6,7 +6,8 @@
 // isShowing() is true only while the menu is on screen: set once presenting has completed, cleared on
 // Cancel and after a chosen entry's action; a presentation that fails never sets it, and a menu taken
 // away any other way (the host's dismissal, a replaced presentation) no longer counts once it is no
-// longer presented. It may be read from any thread; everything else runs on the main thread. The
+// longer presented. While the menu is held and on screen (or on its way there), asking for it again
+// shows nothing more. It may be read from any thread; everything else runs on the main thread. The
 // frame recorder's mask pass does not pause for the menu.
 #include <atomic>
 #include <memory>
@@ -63,6 +64,7 @@ private:
     std::shared_ptr<platform::AlertController> alertController_;
     mutable std::atomic<bool> showing_{false};  // also cleared by a main-thread read that finds the menu gone
     std::atomic<unsigned> alertRequests_{0};
+    bool presenting_ = false;  // the menu alert is queued for presentation (main thread)
 };
 
 }  // namespace tovik

@@ -150,6 +150,21 @@ void FeedbackContainerViewController::didReceiveForm(const std::shared_ptr<Feedb
     tableView->setContentInset(inset);
 }
 
+void FeedbackContainerViewController::viewWillLayoutSubviews() {
+    FeedbackViewController::viewWillLayoutSubviews();
+    auto root = viewIfLoaded();
+    if (!root || !tableView) return;
+    // The rows stay clear of the screen's rounded corners and sensor housing on the sides (as in
+    // landscape); above and below, the table's insets keep them clear while it scrolls under them.
+    const auto safe = root->safeAreaInsets();
+    const auto b = root->bounds();
+    const platform::Rect frame(b.minX() + safe.left, b.minY(), std::max(0.0, b.size.width - safe.left - safe.right), b.size.height);
+    if (tableView->frame() != frame) {
+        tableView->setFrame(frame);
+        tableView->reloadData();  // the rows' heights follow the new width
+    }
+}
+
 void FeedbackContainerViewController::viewWillAppear(bool animated) {
     FeedbackViewController::viewWillAppear(animated);
     auto& keyboard = platform::KeyboardManager::sharedManager();
@@ -350,7 +365,10 @@ std::shared_ptr<platform::TableViewCell> FeedbackContainerViewController::tableV
         formCell->setFeedbackDelegate(sharedAs<FeedbackCellDelegate>());
         if (row < allQuestions_.size()) formCell->setQuestion(allQuestions_[row]);
     }
-    if (auto submit = std::dynamic_pointer_cast<FeedbackFormSubmitCell>(cell)) submit->setSubmitEnabled(!submitting_);
+    if (auto submit = std::dynamic_pointer_cast<FeedbackFormSubmitCell>(cell)) {
+        submit->setSubmitEnabled(!submitting_);
+        submit->setSendFailureShown(sendFailed_);
+    }
     return cell;
 }
 
@@ -358,7 +376,11 @@ double FeedbackContainerViewController::tableViewHeightForRowAtIndexPath(platfor
                                                                         const IndexPath& indexPath) {
     const auto row = static_cast<std::size_t>(indexPath.row);
     if (row >= allQuestions_.size()) return kEstimatedRowHeight;
-    return FeedbackCellNibs::heightForRow(typesArray_[row], *allQuestions_[row], table.bounds().size.width);
+    const double width = table.bounds().size.width;
+    const double height = FeedbackCellNibs::heightForRow(typesArray_[row], *allQuestions_[row], width);
+    if (sendFailed_ && isType(*allQuestions_[row], kFeedbackRowTypeSubmit))
+        return height + FeedbackFormSubmitCell::sendFailureHeight(width);
+    return height;
 }
 
 void FeedbackContainerViewController::reloadWithCrossDissolve(std::function<void()> after) {
@@ -522,6 +544,11 @@ void FeedbackContainerViewController::submitFeedback(const nlohmann::json& body)
         return;
     }
     submitting_ = true;
+    if (sendFailed_) {
+        // A new try: the line about the last one goes.
+        sendFailed_ = false;
+        if (tableView) tableView->reloadData();
+    }
     updateSubmitButtons();
     std::weak_ptr<FeedbackContainerViewController> weakSelf = sharedAs<FeedbackContainerViewController>();
     FeedbackAPIManager::sharedManager().submitFeedback(text, feedbackId_, formInstance_, [weakSelf](bool accepted) {
@@ -531,8 +558,13 @@ void FeedbackContainerViewController::submitFeedback(const nlohmann::json& body)
             self->submitting_ = false;
             // The thank-you page only for answers the service has; otherwise the form stays with its
             // answers and its Submit enabled again, to be sent again.
-            if (accepted && !self->isClosing()) self->showThankYouPage();
-            else self->updateSubmitButtons();
+            if (accepted && !self->isClosing()) return self->showThankYouPage();
+            if (!accepted) {
+                // Said above Submit, so the user knows the answers are still here, unsent.
+                self->sendFailed_ = true;
+                if (self->tableView) self->tableView->reloadData();
+            }
+            self->updateSubmitButtons();
         });
     });
 }

@@ -9,7 +9,9 @@
 // table. The close button records "Feedback Abandoned". Submit validates every row; a valid form's
 // answers are posted to the instance whose form is shown, and the thank-you page replaces the form
 // once the service has accepted them (in preview mode at once, nothing sent). While they are on their
-// way the Submit button is disabled; a refused post enables it again, the answers kept.
+// way the Submit button is disabled; a refused or lost post enables it again, the answers kept, and
+// a line above Submit says they could not be sent and can be sent again (gone at the next try).
+// The table keeps its rows inside the screen's safe area on the left and right.
 //
 // Threads: the fetch answer arrives on the transport's queue and is handed to the main queue; the
 // rows (`_allQuestions`, `_typesArray`) are built and read on the main thread only. Once closing has
@@ -59,6 +61,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
@@ -103,6 +106,8 @@ public:
     const std::shared_ptr<FeedbackQuestionsModel>& dropDownModel() const { return dropDownModel_; }
     bool shouldShowThankYou() const { return shouldShowThankYou_; }
     bool isSubmitting() const { return submitting_; }
+    // The last post was refused or lost: a line above Submit says so until the next try.
+    bool isShowingSendFailure() const { return sendFailed_; }
     // Test seam: set the form as a fetch would have (main thread).
     void setDataModelForTesting(std::shared_ptr<FeedbackDataModel> form) { dataModel_ = std::move(form); }
 
@@ -144,6 +149,7 @@ private:
     std::shared_ptr<FeedbackQuestionsModel> dropDownModel_;
     bool shouldShowThankYou_ = false;
     bool submitting_ = false;
+    bool sendFailed_ = false;
     std::atomic<bool> isShowingFeedback_{false};
     std::atomic<bool> closing_{false};
 };

@@ -18,7 +18,8 @@ FeedbackFormDropDownCell::FeedbackFormDropDownCell()
       requiredLabel(makeRequiredLabel()),
       picker(std::make_shared<platform::PickerView>(Rect(0, 0, 100, 200))) {
     setClass(staticClass());
-    textField->borderStyle = platform::TextBorderStyle::RoundedRect;
+    // The rounded border below is the field's only one.
+    textField->borderStyle = platform::TextBorderStyle::None;
     textField->placeholder = std::string(kChooseTitle);
     textField->layer().borderWidth = 1;
     textField->layer().borderColor = platform::Color::fromBytes(238, 238, 238);

@@ -29,7 +29,8 @@ FeedbackFormEmailCell::FeedbackFormEmailCell()
     setClass(staticClass());
     textfield->keyboardType = platform::KeyboardType::EmailAddress;
     textfield->textContentType = std::string(platform::kTextContentTypeEmailAddress);
-    textfield->borderStyle = platform::TextBorderStyle::RoundedRect;
+    // The rounded border below is the field's only one.
+    textfield->borderStyle = platform::TextBorderStyle::None;
     textfield->layer().borderWidth = 1;
     textfield->layer().borderColor = Color::fromBytes(238, 238, 238);
     textfield->layer().cornerRadius = 5;

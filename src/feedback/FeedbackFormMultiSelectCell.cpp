@@ -54,8 +54,7 @@ void FeedbackFormMultiSelectCell::setQuestion(const std::shared_ptr<FeedbackQues
     if (!isNewQuestion(question)) return;
     BaseFeedbackFormCell::setQuestion(question);
     if (question->questionText) questionTitleLabel->setText(question->questionText);
-    const std::size_t count = question->answers ? question->answers->size() : 0;
-    tableViewHeightConstraint->constant = kRadioCellHeight * static_cast<double>(count);
+    tableViewHeightConstraint->constant = optionsHeight(*question, optionsWidth());
     tableView->allowsMultipleSelection = isCheckbox();
     syncSelectedAnswers();
     updateMarkedAsInvalid();
@@ -124,7 +123,9 @@ std::shared_ptr<platform::TableViewCell> FeedbackFormMultiSelectCell::tableViewC
     platform::TableView& table, const IndexPath& indexPath) {
     auto cell = table.dequeueReusableCell(FeedbackRadioButtonCell::kReuseIdentifier, indexPath);
     if (auto row = std::dynamic_pointer_cast<FeedbackRadioButtonCell>(cell)) {
-        if (auto accent = selectedColor()) row->backgroundColor = *accent;
+        // Without an accent colour the chosen state takes the text colour, as an unfilled Submit does.
+        const auto accent = selectedColor();
+        row->backgroundColor = accent ? *accent : titleColorForFill(std::nullopt);
         row->fontColor = defaultFontColor();
         row->setIsCheckBox(isCheckbox());
         const auto& q = question();
@@ -133,6 +134,24 @@ std::shared_ptr<platform::TableViewCell> FeedbackFormMultiSelectCell::tableViewC
     }
     return cell;
 }
+
+double FeedbackFormMultiSelectCell::tableViewHeightForRowAtIndexPath(platform::TableView& table,
+                                                                    const IndexPath& indexPath) {
+    const auto& q = question();
+    if (!q || !q->answers || indexPath.row < 0 || indexPath.row >= static_cast<long>(q->answers->size())) return kRadioCellHeight;
+    const auto& answer = (*q->answers)[static_cast<std::size_t>(indexPath.row)];
+    return answer ? FeedbackRadioButtonCell::heightForAnswer(*answer, table.bounds().size.width) : kRadioCellHeight;
+}
+
+double FeedbackFormMultiSelectCell::optionsHeight(const FeedbackQuestionsModel& question, double width) {
+    double height = 0;
+    if (question.answers)
+        for (const auto& answer : *question.answers)
+            height += answer ? FeedbackRadioButtonCell::heightForAnswer(*answer, width) : kRadioCellHeight;
+    return height;
+}
+
+double FeedbackFormMultiSelectCell::optionsWidth() const { return std::max(0.0, bounds().size.width - 2 * kPadding); }
 
 void FeedbackFormMultiSelectCell::tableViewDidSelectRowAtIndexPath(platform::TableView&, const IndexPath& indexPath) {
     addAnswer(static_cast<std::size_t>(indexPath.row));
@@ -145,15 +164,24 @@ void FeedbackFormMultiSelectCell::tableViewDidDeselectRowAtIndexPath(platform::T
 void FeedbackFormMultiSelectCell::layoutSubviews() {
     BaseFeedbackFormCell::layoutSubviews();
     double y = layoutQuestionLabel(questionTitleLabel, requiredLabel, 12);
-    tableView->setFrame(Rect(kPadding, y + 8, bounds().size.width - 2 * kPadding, tableViewHeightConstraint->constant));
+    // The options' texts wrap within the table's width: their rows grow, and the table with them.
+    const auto& q = question();
+    const double width = optionsWidth();
+    const double height = q ? optionsHeight(*q, width) : tableViewHeightConstraint->constant;
+    const bool changed = height != tableViewHeightConstraint->constant || tableView->bounds().size.width != width;
+    tableViewHeightConstraint->constant = height;
+    tableView->setFrame(Rect(kPadding, y + 8, width, height));
+    if (changed && q) {
+        tableView->reloadData();
+        syncSelectedAnswers();
+    }
 }
 
 double FeedbackFormMultiSelectCell::heightForQuestion(const FeedbackQuestionsModel& question, double width) {
     auto probe = makeQuestionLabel();
     probe->setText(question.questionText);
-    const std::size_t count = question.answers ? question.answers->size() : 0;
     return 12 + std::max(probe->font.lineHeight(), probe->heightForWidth(width - 2 * kPadding - 14)) + 8 +
-           kRadioCellHeight * static_cast<double>(count) + 16;
+           optionsHeight(question, width - 2 * kPadding) + 16;
 }
 
 }  // namespace tovik

@@ -37,9 +37,9 @@ public:
     long tableViewNumberOfRowsInSection(platform::TableView&, long section) override;
     std::shared_ptr<platform::TableViewCell> tableViewCellForRowAtIndexPath(platform::TableView&,
                                                                           const platform::IndexPath&) override;
-    double tableViewHeightForRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override {
-        return kRadioCellHeight;
-    }
+    double tableViewHeightForRowAtIndexPath(platform::TableView& table, const platform::IndexPath& indexPath) override;
+    // The option rows' heights together, in an option table `width` points wide.
+    static double optionsHeight(const FeedbackQuestionsModel& question, double width);
     void tableViewDidSelectRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override;
     void tableViewDidDeselectRowAtIndexPath(platform::TableView&, const platform::IndexPath&) override;
 
@@ -50,6 +50,7 @@ public:
 
 private:
     void writeAnswer();
+    double optionsWidth() const;
     std::vector<std::shared_ptr<FeedbackAnswersModel>> chosen_;
 };
 

@@ -1,6 +1,8 @@
 #include "feedback/FeedbackFormNumberRatingCell.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/runtime/Runtime.h"
 
@@ -18,8 +20,26 @@ std::shared_ptr<platform::Label> makeCaption(platform::TextAlignment alignment) 
     label->font = platform::Font::systemFont(12);
     label->textColor = kIdleTitle;
     label->textAlignment = alignment;
+    label->numberOfLines = 0;
     label->setHidden(true);
     return label;
+}
+
+// The captions share the row below the buttons: each wraps within its half, apart by a gap.
+constexpr double kCaptionGap = 8;
+constexpr double kCaptionMinimumHeight = 18;
+double captionWidth(double available) { return std::max(0.0, (available - kCaptionGap) / 2); }
+
+// The low- and high-end captions of a question, as the binding picks them.
+std::pair<std::optional<std::string>, std::optional<std::string>> captionsOf(const tovik::FeedbackQuestionsModel& question) {
+    std::optional<std::string> low, high;
+    if (question.answers)
+        for (const auto& answer : *question.answers) {
+            if (!answer || !answer->displayValue) continue;
+            if (answer->value == 0 && answer->label) low = answer->label;
+            if (answer->value == 10 && answer->label) high = answer->label;
+        }
+    return {low, high};
 }
 }  // namespace
 
@@ -157,15 +177,31 @@ void FeedbackFormNumberRatingCell::layoutSubviews() {
         buttons[i]->setFrame(Rect(kPadding + static_cast<double>(i) * (side + gap), y, side, side));
         if (buttons[i]->layer().borderWidth > 0) buttons[i]->layer().cornerRadius = side / 2;
     }
-    notLikelyLabel->setFrame(Rect(kPadding, y + side + 4, available / 2, 18));
-    veryLikelyLabel->setFrame(Rect(kPadding + available / 2, y + side + 4, available / 2, 18));
+    const double half = captionWidth(available);
+    auto height = [&](const platform::Label& l) { return std::max(kCaptionMinimumHeight, l.heightForWidth(half)); };
+    notLikelyLabel->setFrame(Rect(kPadding, y + side + 4, half, height(*notLikelyLabel)));
+    veryLikelyLabel->setFrame(Rect(kPadding + available - half, y + side + 4, half, height(*veryLikelyLabel)));
+}
+
+double FeedbackFormNumberRatingCell::captionsHeight(const FeedbackQuestionsModel& question, double width) {
+    const double half = captionWidth(width - 2 * kPadding);
+    const auto [low, high] = captionsOf(question);
+    double height = kCaptionMinimumHeight;
+    for (const auto& [text, alignment] : {std::pair{low, platform::TextAlignment::Left}, std::pair{high, platform::TextAlignment::Right}}) {
+        if (!text) continue;
+        auto probe = makeCaption(alignment);
+        probe->setText(text);
+        height = std::max(height, probe->heightForWidth(half));
+    }
+    return height;
 }
 
 double FeedbackFormNumberRatingCell::heightForQuestion(const FeedbackQuestionsModel& question, double width) {
     auto probe = makeQuestionLabel();
     probe->setText(question.questionText);
     const double side = (width - 2 * kPadding - 3 * (kButtonCount - 1)) / kButtonCount;
-    return 12 + std::max(probe->font.lineHeight(), probe->heightForWidth(width - 2 * kPadding - 14)) + 8 + side + 4 + 18 + 12;
+    return 12 + std::max(probe->font.lineHeight(), probe->heightForWidth(width - 2 * kPadding - 14)) + 8 + side + 4 +
+           captionsHeight(question, width) + 12;
 }
 
 }  // namespace tovik

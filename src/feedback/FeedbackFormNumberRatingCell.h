@@ -29,6 +29,9 @@ public:
     void deselectSelectedButton();
     void layoutSubviews() override;
     static double heightForQuestion(const FeedbackQuestionsModel& question, double width);
+    // The height the end captions take under the buttons in a cell `width` points wide (each wraps
+    // within its half of the row).
+    static double captionsHeight(const FeedbackQuestionsModel& question, double width);
 
     std::shared_ptr<platform::Label> questionTitleLabel;
     std::shared_ptr<platform::Label> requiredLabel;

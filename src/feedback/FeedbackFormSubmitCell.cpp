@@ -1,6 +1,7 @@
 #include "feedback/FeedbackFormSubmitCell.h"
 
 #include "platform/runtime/Runtime.h"
+#include "platform/ui/Label.h"
 
 namespace tovik {
 
@@ -9,12 +10,40 @@ platform::Class* FeedbackFormSubmitCell::staticClass() {
     return cls;
 }
 
-FeedbackFormSubmitCell::FeedbackFormSubmitCell() : submitButton(std::make_shared<FeedbackFormButton>()) {
+namespace {
+constexpr double kButtonTop = 20;
+constexpr double kFailureGap = 8;  // between the line and the button
+
+std::shared_ptr<platform::Label> makeSendFailureLabel() {
+    auto label = std::make_shared<platform::Label>();
+    label->font = platform::Font::systemFont(14);
+    label->textColor = platform::Color::systemRedColor();
+    label->textAlignment = platform::TextAlignment::Center;
+    label->numberOfLines = 0;
+    label->setText(std::string(FeedbackFormSubmitCell::kSendFailureText));
+    return label;
+}
+}  // namespace
+
+FeedbackFormSubmitCell::FeedbackFormSubmitCell()
+    : submitButton(std::make_shared<FeedbackFormButton>()), sendFailureLabel(makeSendFailureLabel()) {
     setClass(staticClass());
+    sendFailureLabel->setHidden(true);
 }
 
 void FeedbackFormSubmitCell::addOutlets() {
+    contentView()->addSubview(sendFailureLabel);
     contentView()->addSubview(submitButton);
+}
+
+void FeedbackFormSubmitCell::setSendFailureShown(bool shown) {
+    if (sendFailureLabel->isHidden() != shown) return;
+    sendFailureLabel->setHidden(!shown);
+    setNeedsLayout();
+}
+
+double FeedbackFormSubmitCell::sendFailureHeight(double width) {
+    return makeSendFailureLabel()->heightForWidth(width - 2 * kPadding) + kFailureGap;
 }
 
 void FeedbackFormSubmitCell::awakeFromNib() {
@@ -46,7 +75,14 @@ void FeedbackFormSubmitCell::submitTapped() {
 
 void FeedbackFormSubmitCell::layoutSubviews() {
     BaseFeedbackFormCell::layoutSubviews();
-    submitButton->setFrame(platform::Rect(kPadding, 20, bounds().size.width - 2 * kPadding, 44));
+    const double w = bounds().size.width - 2 * kPadding;
+    double top = kButtonTop;
+    if (!sendFailureLabel->isHidden()) {
+        const double h = sendFailureLabel->heightForWidth(w);
+        sendFailureLabel->setFrame(platform::Rect(kPadding, kButtonTop, w, h));
+        top += h + kFailureGap;
+    }
+    submitButton->setFrame(platform::Rect(kPadding, top, w, 44));
 }
 
 }  // namespace tovik

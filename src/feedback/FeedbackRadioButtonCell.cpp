@@ -2,10 +2,18 @@
 
 #include "feedback/FeedbackImages.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/ui/Label.h"
 
 namespace tovik {
 
 using platform::Color;
+
+namespace {
+// Inside the row: the border's inset above and below, and the space between the border and the text.
+constexpr double kBorderInset = 4;
+constexpr double kTextPadding = 12;
+constexpr double kIconSize = 14;
+}  // namespace
 
 platform::Class* FeedbackRadioButtonCell::staticClass() {
     static platform::Class* cls = platform::Runtime::registerClass("FeedbackRadioButtonCell", platform::TableViewCell::staticClass());
@@ -32,7 +40,7 @@ void FeedbackRadioButtonCell::awakeFromNib() {
     borderView->layer().borderWidth = 1;
     borderView->layer().cornerRadius = 5;
     borderView->setClipsToBounds(true);
-    radioButton->iconSize = 14;
+    radioButton->iconSize = kIconSize;
     radioButton->checkImage = FeedbackImages::imageNamed("check");
     radioButton->iconOnRight = true;
 }
@@ -47,6 +55,7 @@ void FeedbackRadioButtonCell::setAnswer(const std::shared_ptr<FeedbackAnswersMod
     answer_ = answer;
     radioButton->setTitleColor(fontColor, platform::kControlStateNormal);
     radioButton->setTitle(answer->label, platform::kControlStateNormal);
+    radioButton->titleLabel()->numberOfLines = 0;
     updateColors();
 }
 
@@ -63,8 +72,19 @@ void FeedbackRadioButtonCell::setIsCheckBox(bool isCheckBox) {
 void FeedbackRadioButtonCell::layoutSubviews() {
     platform::TableViewCell::layoutSubviews();
     const auto b = bounds();
-    borderView->setFrame(platform::Rect(0, 4, b.size.width, b.size.height - 8));
-    radioButton->setFrame(platform::Rect(0, 0, b.size.width, b.size.height - 8));
+    borderView->setFrame(platform::Rect(0, kBorderInset, b.size.width, b.size.height - 2 * kBorderInset));
+    radioButton->setFrame(platform::Rect(0, 0, b.size.width, b.size.height - 2 * kBorderInset));
+}
+
+double FeedbackRadioButtonCell::heightForAnswer(const FeedbackAnswersModel& answer, double width) {
+    // Measured with the control the row shows, laid out as layoutSubviews lays it out.
+    auto probe = std::make_shared<platform::RadioButton>();
+    probe->iconSize = kIconSize;
+    probe->setTitle(answer.label, platform::kControlStateNormal);
+    auto label = probe->titleLabel();
+    label->numberOfLines = 0;
+    const double text = label->heightForWidth(probe->textWidthForWidth(width));
+    return std::max(kRadioCellHeight, text + 2 * kBorderInset + 2 * kTextPadding);
 }
 
 }  // namespace tovik

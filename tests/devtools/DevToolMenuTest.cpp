@@ -26,6 +26,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TableViewCell.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
@@ -260,7 +261,10 @@ TEST_F(DevToolsTest, TheDeveloperGestureOverTheShowingMenuSelectsNoRow) {
     platform::TouchDriver fingers(window_);
     fingers.multiFingerPress({first, second}, 6.5);
     drain();
-    EXPECT_EQ(menu().alertRequests(), before + 1) << "the gesture opened the menu again";
+    EXPECT_EQ(menu().alertRequests(), before + 1) << "the gesture asked for the menu again";
+    EXPECT_EQ(topAlert(), alert) << "no second menu over the first";
+    EXPECT_EQ(alert->presentedViewController(), nullptr);
+    EXPECT_EQ(menu().alertController(), alert) << "the shown menu is still the one whose rows answer";
     EXPECT_FALSE(EventMarkerConnectionManager::sharedInstance().isRunning()) << "lifting the fingers chose no entry";
     EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
 
@@ -268,6 +272,34 @@ TEST_F(DevToolsTest, TheDeveloperGestureOverTheShowingMenuSelectsNoRow) {
     fingers.tap(first);
     drain();
     EXPECT_TRUE(EventMarkerConnectionManager::sharedInstance().isRunning());
+}
+
+TEST_F(DevToolsTest, AskingForTheMenuWhileItShowsOrIsOnItsWayShowsNoSecondOne) {
+    // Twice before the first is on screen, then again while it shows.
+    menu().showTovikToolAlert();
+    menu().showTovikToolAlert();
+    drain();
+    auto alert = topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(root_->presentedViewController(), alert);
+    EXPECT_EQ(alert->presentedViewController(), nullptr) << "one menu on screen";
+    menu().showTovikToolAlert();
+    drain();
+    EXPECT_EQ(topAlert(), alert);
+    EXPECT_TRUE(menu().isShowing());
+    // Closed with Cancel, the menu opens again.
+    ASSERT_TRUE(alert->tapActionWithTitle("Cancel"));
+    drain();
+    EXPECT_FALSE(menu().isShowing());
+    auto again = openMenu();
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, alert);
+    EXPECT_TRUE(menu().isShowing());
+    // A menu the host took away without its buttons does not block the next one.
+    root_->dismissViewControllerAnimated(false);
+    drain();
+    auto third = openMenu();
+    EXPECT_TRUE(third && third != again);
 }
 
 TEST_F(DevToolsTest, NothingToShowOnOrAFailedPresentationLeavesTheMenuNotShowing) {
@@ -291,6 +323,44 @@ TEST_F(DevToolsTest, NothingToShowOnOrAFailedPresentationLeavesTheMenuNotShowing
         drain();
         EXPECT_FALSE(preview().isShowingAlert());
     }
+}
+
+TEST_F(DevToolsTest, PreviewListMessageIsShownWholeInsideItsAlert) {
+    // The narrowest screen: the message takes more than one line of the alert.
+    platform::Screen::setMainScreen(std::make_shared<platform::Screen>(platform::Rect(0, 0, 320, 568), 2));
+    struct ScreenAgain {
+        ~ScreenAgain() { platform::Screen::resetMainScreen(); }
+    } restore;
+    freshWindow();
+    preview().showAvailableFeedbackAlert();
+    drain();
+    auto alert = topAlert();
+    ASSERT_TRUE(alert && alert->title() == std::optional<std::string>("Feedback Form Preview"));
+    window_->layoutIfNeeded();
+    const std::string message = "Please select the form ID you wish to preview.";
+    std::shared_ptr<platform::Label> label;
+    std::shared_ptr<platform::View> box;
+    std::function<void(const std::shared_ptr<platform::View>&)> walk = [&](const std::shared_ptr<platform::View>& v) {
+        if (auto l = std::dynamic_pointer_cast<platform::Label>(v); l && l->text() == message) label = l;
+        if (v->className() == "_UIAlertControllerView") box = v;
+        for (const auto& sub : v->subviews()) walk(sub);
+    };
+    walk(alert->view());
+    ASSERT_TRUE(label && box);
+    const auto frame = label->convertRectToView(label->bounds(), nullptr);
+    const auto boxFrame = box->convertRectToView(box->bounds(), nullptr);
+    const auto lines = label->linesForWidth(frame.size.width);
+    EXPECT_GE(lines.size(), 2u) << "wrapped within the alert";
+    std::string joined;
+    for (const auto& line : lines) joined += (joined.empty() ? "" : " ") + line;
+    EXPECT_EQ(joined, message) << "every word, none cut";
+    EXPECT_GE(frame.size.height, label->heightForWidth(frame.size.width)) << "as high as its lines";
+    EXPECT_TRUE(boxFrame.containsRect(frame));
+    EXPECT_TRUE(window_->bounds().containsRect(boxFrame));
+    // The list sits below the whole message.
+    auto table = tableIn(alert);
+    ASSERT_TRUE(table);
+    EXPECT_GE(table->convertRectToView(table->bounds(), nullptr).minY(), frame.maxY());
 }
 
 TEST_F(DevToolsTest, PreviewListIsFortyPointsARowAndAtMostFourRowsHigh) {

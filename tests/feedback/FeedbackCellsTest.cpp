@@ -3,6 +3,8 @@
 // counter, and the e-mail cell's check on each edit.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "FeedbackFormTestSupport.h"
 #include "feedback/FeedbackFormDropDownCell.h"
 #include "feedback/FeedbackFormEmailCell.h"
@@ -15,6 +17,7 @@
 #include "feedback/FeedbackFormThankYouCell.h"
 #include "feedback/FeedbackTopicsModel.h"
 #include "platform/foundation/KeyValueObserving.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Window.h"
 
 namespace tovik {
@@ -307,6 +310,167 @@ TEST(FeedbackCellsTest, UnfilledButtonsAndRatingsShowTheirTitleInTheFormsTextCol
         EXPECT_EQ(rating->buttons[3]->layer().borderWidth,
                   c.fill ? FeedbackFormNumberRatingCell::kIdleRingWidth : FeedbackFormNumberRatingCell::kChosenRingWidth)
             << c.what;
+    }
+}
+
+// Pixels of `view` drawn alone in a window of `size` at 2x.
+struct Drawn {
+    std::shared_ptr<platform::GraphicsContext> ctx;
+    // How many pixels of `rect` (window points) lie within 40 of `c` on every channel.
+    long near(const platform::Rect& rect, const Color& c) const {
+        long n = 0;
+        for (auto y = static_cast<std::size_t>(rect.minY() * 2); y < static_cast<std::size_t>(rect.maxY() * 2); ++y)
+            for (auto x = static_cast<std::size_t>(rect.minX() * 2); x < static_cast<std::size_t>(rect.maxX() * 2); ++x) {
+                const auto p = ctx->pixelAt(x, y);
+                auto close = [](int a, double b) { return std::abs(a - static_cast<int>(b * 255)) <= 40; };
+                n += close(p.r, c.red) && close(p.g, c.green) && close(p.b, c.blue);
+            }
+        return n;
+    }
+};
+
+Drawn draw(platform::Window& window) {
+    window.layoutIfNeeded();
+    platform::GraphicsContext::beginImageContext(window.bounds().size, true, 2);
+    window.drawViewHierarchyInRect(window.bounds(), false);
+    Drawn d{platform::GraphicsContext::current()};
+    platform::GraphicsContext::endImageContext();
+    return d;
+}
+
+TEST(FeedbackCellsTest, AChosenOptionShowsInTheAccentOrTheTextColourWithAContrastingMark) {
+    const Color accent = Color::fromBytes(46, 125, 90), text = Color::fromBytes(20, 40, 160);
+    const Color pale = Color::fromBytes(240, 236, 220);
+    const struct {
+        const char* what;
+        std::optional<Color> accent, text;
+        Color indicator, mark;
+    } cases[] = {
+        {"a form with colours: the accent, a white mark", accent, text, accent, Color::whiteColor()},
+        {"no accent: the form's text colour", std::nullopt, text, text, Color::whiteColor()},
+        {"no colours at all: the fixed text colour", std::nullopt, std::nullopt, BaseFeedbackFormCell::defaultFontColor(),
+         Color::whiteColor()},
+        {"a pale text colour: a dark mark on it", std::nullopt, pale, pale, Color::blackColor()},
+    };
+    for (const char* type : {"CHECKBOX", "RADIO_BUTTON"})
+        for (const auto& c : cases) {
+            const std::string what = std::string(type) + ", " + c.what;
+            auto delegate = std::make_shared<Delegate>();
+            delegate->accent = c.accent;
+            delegate->text = c.text;
+            auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 390, 400));
+            window->setBackgroundColor(Color::whiteColor());
+            window->makeKeyAndVisible();
+            auto cell = makeCell<FeedbackFormMultiSelectCell>();
+            window->addSubview(cell);
+            cell->setFeedbackDelegate(delegate);
+            cell->setQuestion(questionOf(type, 2));
+            cell->layoutIfNeeded();
+            cell->tableView->layoutIfNeeded();
+            cell->tableView->cellWasTapped(*cell->tableView->cellForRowAtIndexPath(IndexPath{0, 0}));
+            auto chosen = std::dynamic_pointer_cast<FeedbackRadioButtonCell>(cell->tableView->cellForRowAtIndexPath(IndexPath{0, 0}));
+            auto other = std::dynamic_pointer_cast<FeedbackRadioButtonCell>(cell->tableView->cellForRowAtIndexPath(IndexPath{0, 1}));
+            ASSERT_TRUE(chosen && other) << what;
+            ASSERT_TRUE(chosen->radioButton->isSelected()) << what;
+            EXPECT_EQ(chosen->radioButton->indicatorColor, c.indicator) << what;
+            EXPECT_EQ(chosen->radioButton->markColor(), c.mark) << what;
+
+            // As drawn: the chosen icon is filled with the indicator and carries the mark; the
+            // unchosen one has neither.
+            const Drawn d = draw(*window);
+            auto iconOf = [](const FeedbackRadioButtonCell& row) {
+                return row.radioButton->convertRectToView(row.radioButton->iconRect(), nullptr);
+            };
+            const auto icon = iconOf(*chosen);
+            const double area = icon.size.width * icon.size.height * 4;
+            EXPECT_GT(d.near(icon, c.indicator), 0.25 * area) << what << ": the fill";
+            EXPECT_GT(d.near(icon, c.mark), 0.03 * area) << what << ": the tick or dot";
+            // (A pale indicator is hard to tell from the white row itself.)
+            if (c.mark == Color::whiteColor())
+                EXPECT_LT(d.near(iconOf(*other), c.indicator), 0.05 * area) << what << ": the unchosen icon stays outlined";
+        }
+}
+
+TEST(FeedbackCellsTest, OptionTextsTakeTheLinesTheyNeedAndTheirRowsGrow) {
+    auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 320, 800));
+    window->makeKeyAndVisible();
+    auto cell = makeCell<FeedbackFormMultiSelectCell>();
+    cell->setFrame(platform::Rect(0, 0, 320, 600));
+    window->addSubview(cell);
+    auto q = questionOf("RADIO_BUTTON", 3);
+    (*q->answers)[1]->label = "The parcel never arrived and I had to call the customer service line twice about it";
+    cell->setQuestion(q);
+    cell->layoutIfNeeded();
+    cell->tableView->layoutIfNeeded();
+    const double width = cell->tableView->bounds().size.width;
+    EXPECT_EQ(cell->tableView->rectForRowAtIndexPath(IndexPath{0, 0}).size.height, kRadioCellHeight) << "one line: 50 points";
+    const double tall = cell->tableView->rectForRowAtIndexPath(IndexPath{0, 1}).size.height;
+    EXPECT_GT(tall, kRadioCellHeight);
+    EXPECT_EQ(cell->tableViewHeightConstraint->constant, 2 * kRadioCellHeight + tall);
+    EXPECT_EQ(cell->tableView->frame().size.height, cell->tableViewHeightConstraint->constant);
+    EXPECT_GE(FeedbackFormMultiSelectCell::heightForQuestion(*q, 320), cell->tableView->frame().maxY());
+    auto row = std::dynamic_pointer_cast<FeedbackRadioButtonCell>(cell->tableView->cellForRowAtIndexPath(IndexPath{0, 1}));
+    ASSERT_TRUE(row);
+    row->layoutIfNeeded();
+    row->radioButton->layoutIfNeeded();
+    auto label = row->radioButton->titleLabel();
+    const auto lines = label->linesForWidth(label->bounds().size.width);
+    EXPECT_GE(lines.size(), 2u);
+    EXPECT_GE(label->bounds().size.height, label->heightForWidth(label->bounds().size.width)) << "every line shown";
+    for (const auto& line : lines) EXPECT_EQ(line.find("\xE2\x80\xA6"), std::string::npos) << "nothing cut";
+    EXPECT_LE(row->radioButton->convertRectToView(label->bounds(), nullptr).maxX(),
+              row->radioButton->convertRectToView(row->radioButton->iconRect(), nullptr).minX()) << "clear of the icon";
+    (void)width;
+}
+
+TEST(FeedbackCellsTest, LongEndCaptionsOfTheScaleWrapWithinTheirHalves) {
+    for (double width : {320.0, 390.0}) {
+        auto cell = makeCell<FeedbackFormNumberRatingCell>();
+        cell->setFrame(platform::Rect(0, 0, width, 300));
+        auto q = questionOf("NPS", 11);
+        (*q->answers)[0]->label = "Not at all likely to recommend";
+        (*q->answers)[10]->label = "Extremely likely to recommend";
+        cell->setQuestion(q);
+        cell->layoutIfNeeded();
+        const auto low = cell->notLikelyLabel->frame(), high = cell->veryLikelyLabel->frame();
+        EXPECT_LE(low.maxX(), high.minX()) << width << ": the captions do not overlap";
+        EXPECT_LE(low.size.width, (width - 2 * BaseFeedbackFormCell::kPadding) / 2) << width;
+        EXPECT_GE(low.minX(), BaseFeedbackFormCell::kPadding);
+        EXPECT_LE(high.maxX(), width - BaseFeedbackFormCell::kPadding);
+        for (const auto& label : {cell->notLikelyLabel, cell->veryLikelyLabel}) {
+            const auto lines = label->linesForWidth(label->frame().size.width);
+            std::string joined;
+            for (const auto& line : lines) joined += (joined.empty() ? "" : " ") + line;
+            EXPECT_EQ(joined, *label->text()) << width << ": every word of the caption";
+            EXPECT_GE(label->frame().size.height, label->heightForWidth(label->frame().size.width)) << width;
+            EXPECT_LE(label->frame().maxY(), FeedbackFormNumberRatingCell::heightForQuestion(*q, width)) << "inside the row";
+        }
+        EXPECT_GE(cell->notLikelyLabel->linesForWidth(low.size.width).size(), 2u) << width << ": wrapped, not overlapping";
+    }
+}
+
+TEST(FeedbackCellsTest, EmailAndDropDownFieldsHaveOnlyTheirRoundedBorder) {
+    auto window = std::make_shared<platform::Window>(platform::Rect(0, 0, 390, 400));
+    window->setBackgroundColor(Color::whiteColor());
+    window->makeKeyAndVisible();
+    auto mail = makeCell<FeedbackFormEmailCell>();
+    auto drop = makeCell<FeedbackFormDropDownCell>();
+    mail->setQuestion(questionOf("CONTACT_INFO", 0));
+    auto topic = questionOf("DROP_DOWN", 2);
+    (*topic->answers)[0]->label = "Oxford Street, London (the flagship store next to the underground station)";
+    drop->setQuestion(topic);
+    for (const auto& [what, cell, field] :
+         {std::tuple{"e-mail", std::static_pointer_cast<platform::View>(mail), std::static_pointer_cast<platform::View>(mail->textfield)},
+          std::tuple{"drop-down", std::static_pointer_cast<platform::View>(drop), std::static_pointer_cast<platform::View>(drop->textField)}}) {
+        window->addSubview(cell);
+        cell->layoutIfNeeded();
+        const auto f = field->convertRectToView(field->bounds(), nullptr);
+        const Drawn d = draw(*window);
+        // The corner outside the rounded border is the row's white; the edge's middle shows the border.
+        EXPECT_EQ(d.near(platform::Rect(f.minX(), f.minY(), 1, 1), Color::whiteColor()), 4) << what << ": a square corner";
+        EXPECT_EQ(d.near(platform::Rect(f.maxX() - 1, f.maxY() - 1, 1, 1), Color::whiteColor()), 4) << what;
+        EXPECT_GT(d.near(platform::Rect(f.midX(), f.minY(), 1, 1), Color::fromBytes(238, 238, 238)), 0) << what << ": the border";
+        cell->removeFromSuperview();
     }
 }
 

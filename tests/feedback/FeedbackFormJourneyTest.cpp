@@ -25,6 +25,10 @@
 #include "platform/graphics/Image.h"
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextView.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
 #include "support/ConfigurationDocuments.h"
@@ -349,6 +353,99 @@ TEST_F(FeedbackFormJourneyTest, SubmitIsDisabledWhileTheAnswersTravelAndEnabledA
     }
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return form->shouldShowThankYou(); }, 5));
     EXPECT_EQ(service_->acceptedSubmissions().size(), 1u);
+}
+
+TEST_F(FeedbackFormJourneyTest, AFailedPostSaysSoAboveSubmitUntilTheNextTry) {
+    auto form = openAndWait("77");
+    answerStarsAndMail(*form);
+    const auto submitRow = rowOf(*form, "SUBMIT");
+    auto& table = *form->tableView;
+    const double plainHeight = table.rectForRowAtIndexPath(IndexPath{0, static_cast<long>(submitRow)}).size.height;
+    auto submitCell = [&] { return cellAt<FeedbackFormSubmitCell>(*form, submitRow); };
+    EXPECT_FALSE(submitCell()->isSendFailureShown()) << "nothing to say before a post";
+
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+    } failures[] = {
+        {"refused", [] { service_->setSubmitStatus(500); }},
+        {"lost", [] { env_->server().setFault(FeedbackService::kSubmitPath, devserver::Fault{std::nullopt, 0, true}); }},
+    };
+    std::size_t sent = 0;
+    for (const auto& failure : failures) {
+        failure.arrange();
+        tapSubmit(*form);
+        if (std::string(failure.what) == "refused") waitForSubmissions(++sent);
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return !form->isSubmitting(); }, 20)) << failure.what;
+        RunLoop::main().runFor(0.1);
+        EXPECT_TRUE(form->isShowingSendFailure()) << failure.what;
+        auto cell = submitCell();
+        ASSERT_TRUE(cell) << failure.what;
+        EXPECT_TRUE(cell->isSendFailureShown()) << failure.what;
+        EXPECT_EQ(cell->sendFailureLabel->text(), std::string(FeedbackFormSubmitCell::kSendFailureText));
+        // Above the button, whole, inside the row, which grew to hold it.
+        const auto line = cell->sendFailureLabel->frame();
+        EXPECT_LE(line.maxY(), cell->submitButton->frame().minY()) << failure.what;
+        EXPECT_GE(line.size.height, cell->sendFailureLabel->heightForWidth(line.size.width)) << failure.what;
+        EXPECT_GT(table.rectForRowAtIndexPath(IndexPath{0, static_cast<long>(submitRow)}).size.height, plainHeight);
+        EXPECT_LE(cell->submitButton->frame().maxY(), cell->bounds().size.height) << failure.what;
+        EXPECT_TRUE(cell->submitButton->isEnabled()) << failure.what << ": it can be sent again";
+        env_->server().clearFaults();
+        service_->setSubmitStatus(0);
+        if (std::string(failure.what) == "refused") continue;
+    }
+
+    // The next try: the line goes at once, while the answers travel.
+    env_->server().setFault(FeedbackService::kSubmitPath, devserver::Fault{std::nullopt, 0.5, false});
+    tapSubmit(*form);
+    EXPECT_TRUE(form->isSubmitting());
+    EXPECT_FALSE(form->isShowingSendFailure());
+    EXPECT_FALSE(submitCell()->isSendFailureShown());
+    EXPECT_EQ(table.rectForRowAtIndexPath(IndexPath{0, static_cast<long>(submitRow)}).size.height, plainHeight);
+    waitForSubmissions(sent + 1);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return form->shouldShowThankYou(); }, 5));
+}
+
+TEST_F(FeedbackFormJourneyTest, InLandscapeBothPagesKeepTheirContentInsideTheSideSafeArea) {
+    platform::Screen::setMainScreen(std::make_shared<platform::Screen>(platform::Rect(0, 0, 844, 390), 3));
+    struct ScreenAgain {
+        ~ScreenAgain() { platform::Screen::resetMainScreen(); }
+    } restore;
+    window_->setFrame(platform::Rect(0, 0, 844, 390));
+    window_->layoutIfNeeded();
+    const auto safe = window_->safeAreaInsets();
+    ASSERT_GT(safe.left, 0) << "a landscape screen with the sensor housing on a side";
+    ASSERT_GT(safe.right, 0);
+    auto form = openAndWait("77");
+    // Every label, button and field of every row, as the rows scroll by.
+    auto checkRows = [&](const char* page, std::size_t atLeast) {
+        std::size_t checked = 0;
+        for (std::size_t row = 0; row < form->allQuestions().size(); ++row) {
+            auto cell = cellAt<platform::TableViewCell>(*form, row);
+            ASSERT_TRUE(cell) << page << " row " << row;
+            std::function<void(const std::shared_ptr<platform::View>&)> walk = [&](const std::shared_ptr<platform::View>& v) {
+                if (v->isHidden()) return;
+                const bool content = std::dynamic_pointer_cast<platform::Label>(v) || std::dynamic_pointer_cast<platform::Control>(v) ||
+                                     std::dynamic_pointer_cast<platform::ImageView>(v) || std::dynamic_pointer_cast<platform::TextView>(v);
+                if (content && !v->bounds().isEmpty()) {
+                    const auto r = v->convertRectToView(v->bounds(), nullptr);
+                    EXPECT_GE(r.minX(), safe.left) << page << " row " << row << ": " << v->className();
+                    EXPECT_LE(r.maxX(), 844 - safe.right) << page << " row " << row << ": " << v->className();
+                    ++checked;
+                }
+                for (const auto& sub : v->subviews()) walk(sub);
+            };
+            walk(cell);
+        }
+        EXPECT_GE(checked, atLeast) << page;
+    };
+    checkRows("form page", 10);
+    answerStarsAndMail(*form);
+    tapSubmit(*form);
+    waitForSubmissions(1);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return form->shouldShowThankYou(); }, 5));
+    RunLoop::main().runFor(0.6);
+    checkRows("thank-you page", 3);
 }
 
 TEST_F(FeedbackFormJourneyTest, DoubleTapSendsOneSubmission) {

@@ -5,10 +5,17 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 
 namespace tovik::platform {
+
+namespace {
+// The height of a one-line title or message, and the space an alert keeps from the screen's edges.
+constexpr double kMinimumTextHeight = 22;
+constexpr double kScreenMargin = 20;
+}  // namespace
 
 Class* AlertController::staticClass() {
     static Class* cls = [] {
@@ -65,6 +72,9 @@ void AlertController::loadView() {
     box_->layer().cornerRadius = 14;
     box_->setClipsToBounds(true);
     dim->addSubview(box_);
+    scroll_ = std::make_shared<ScrollView>();
+    scroll_->setBackgroundColor(std::nullopt);
+    box_->addSubview(scroll_);
     setView(dim);
 }
 
@@ -72,17 +82,21 @@ void AlertController::viewWillLayoutSubviews() {
     ViewController::viewWillLayoutSubviews();
     auto v = viewIfLoaded();
     if (!v || !box_) return;
-    for (auto& sub : std::vector<std::shared_ptr<View>>(box_->subviews())) sub->removeFromSuperview();
+    for (auto& sub : std::vector<std::shared_ptr<View>>(scroll_->subviews())) sub->removeFromSuperview();
     double width = style_ == AlertControllerStyle::Alert ? 270 : v->bounds().size.width - 16;
     double y = 12;
+    // Title and message wrap at words within the alert and take the lines they need.
     auto addLabel = [&](const std::optional<std::string>& text, bool bold) {
         if (!text || text->empty()) return;
-        auto l = std::make_shared<Label>(Rect(12, y, width - 24, 22));
+        auto l = std::make_shared<Label>();
         l->setText(text);
         l->font = bold ? Font::boldSystemFont(17) : Font::systemFont(13);
         l->textAlignment = TextAlignment::Center;
-        box_->addSubview(l);
-        y += 26;
+        l->numberOfLines = 0;
+        const double h = std::max(kMinimumTextHeight, l->heightForWidth(width - 24));
+        l->setFrame(Rect(12, y, width - 24, h));
+        scroll_->addSubview(l);
+        y += h + 4;
     };
     addLabel(title(), true);
     addLabel(message_, false);
@@ -90,12 +104,12 @@ void AlertController::viewWillLayoutSubviews() {
         auto cv = content_->view();
         double h = cv->frame().size.height > 0 ? cv->frame().size.height : 120;
         cv->setFrame(Rect(0, y, width, h));
-        box_->addSubview(cv);
+        scroll_->addSubview(cv);
         y += h;
     }
     for (auto& tf : textFields_) {
         tf->setFrame(Rect(12, y + 4, width - 24, 28));
-        box_->addSubview(tf);
+        scroll_->addSubview(tf);
         y += 36;
     }
     for (auto& action : actions_) {
@@ -113,13 +127,22 @@ void AlertController::viewWillLayoutSubviews() {
             auto a = weakAction.lock();
             if (self && a) self->tap(a);
         });
-        box_->addSubview(button);
+        scroll_->addSubview(button);
         y += 44;
     }
-    Rect b = v->bounds();
-    double h = y + 4;
-    box_->setFrame(style_ == AlertControllerStyle::Alert ? Rect((b.size.width - width) / 2, (b.size.height - h) / 2, width, h)
+    const Rect b = v->bounds();
+    const double contentHeight = y + 4;
+    // An alert taller than the screen keeps a margin at both ends and scrolls its content.
+    const EdgeInsets safe = v->safeAreaInsets();
+    const double available = std::max(kMinimumTextHeight, b.size.height - safe.top - safe.bottom - 2 * kScreenMargin);
+    const double h = std::min(contentHeight, available);
+    const double top = safe.top + kScreenMargin + (available - h) / 2;
+    box_->setFrame(style_ == AlertControllerStyle::Alert ? Rect((b.size.width - width) / 2, top, width, h)
                                                          : Rect(8, b.size.height - h - 34, width, h));
+    scroll_->setFrame(Rect(0, 0, width, h));
+    scroll_->setContentSize(Size{width, contentHeight});
+    scroll_->setScrollEnabled(contentHeight > h);
+    if (contentHeight <= h) scroll_->setContentOffset(Point{0, 0});
 }
 
 bool AlertController::tapActionWithTitle(const std::string& title) {

@@ -1,7 +1,8 @@
 #pragma once
 // Alerts and action sheets: a title, a message, actions (buttons), text fields and a slot for a
 // content controller shown inside the alert. Presented like any controller; tapping an action
-// dismisses the alert and then runs the action's handler.
+// dismisses the alert and then runs the action's handler. The title and message wrap at words
+// within the alert, which grows to fit its content; past the screen's height it scrolls.
 #include "TovikSDK/TovikExport.h"
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@ namespace tovik::platform {
 class AlertAction;
 class TextField;
 class Label;
+class ScrollView;
 
 enum class AlertControllerStyle { ActionSheet = 0, Alert = 1 };
 
@@ -54,6 +56,8 @@ private:
     std::vector<std::shared_ptr<TextField>> textFields_;
     std::shared_ptr<ViewController> content_;
     std::shared_ptr<View> box_;
+    // Everything the alert shows, inside the box; it scrolls when the alert is taller than the screen.
+    std::shared_ptr<ScrollView> scroll_;
     bool tapping_ = false;
 };
 

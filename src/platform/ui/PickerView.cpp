@@ -1,6 +1,7 @@
 #include "platform/ui/PickerView.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Touch.h"
 
@@ -66,6 +67,9 @@ void PickerView::drawContent(GraphicsContext& ctx) {
             const double midY = b.midY() + (row - selected) * kRowHeight;
             if (midY < b.minY() - kRowHeight / 2 || midY > b.maxY() + kRowHeight / 2) continue;
             std::string t = d->pickerViewTitleForRow(*this, row, c).value_or("");
+            // A title wider than its wheel ends with an ellipsis.
+            const double room = w - 2 * kTitleInset;
+            if (room > 0 && f.sizeOfText(t).width > room) t = truncateWithEllipsis(t, f, room);
             Size s = f.sizeOfText(t);
             ctx.drawText(t, {b.minX() + c * w + (w - s.width) / 2, midY - s.height / 2}, f,
                          row == selected ? Color::blackColor() : Color::grayColor(0.6));

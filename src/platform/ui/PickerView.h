@@ -47,6 +47,7 @@ public:
     void reloadAllComponents();
 
     static constexpr double kRowHeight = 36;
+    static constexpr double kTitleInset = 8;  // between a wheel's edges and its titles
     // Where `row` of `component` is drawn (this view's coordinates).
     Point pointForRow(long row, long component) const;
 

@@ -28,11 +28,17 @@ void RadioButton::layoutSubviews() {
     Button::layoutSubviews();
     if (auto label = titleLabel()) {
         const Rect b = bounds();
-        const double textWidth = std::max(0.0, b.size.width - 3 * margin - iconSize);
+        const double textWidth = textWidthForWidth(b.size.width);
         const double x = iconOnRight ? b.minX() + margin : b.minX() + 2 * margin + iconSize;
         label->setFrame(Rect(x, b.minY(), textWidth, b.size.height));
         label->textAlignment = TextAlignment::Left;
     }
+}
+
+Color RadioButton::markColor() const {
+    // Relative luminance of the fill: light fills get a dark mark, dark ones a white mark.
+    const double luminance = 0.2126 * indicatorColor.red + 0.7152 * indicatorColor.green + 0.0722 * indicatorColor.blue;
+    return luminance > 0.6 ? Color::blackColor() : Color::whiteColor();
 }
 
 void RadioButton::drawContent(GraphicsContext& ctx) {
@@ -43,11 +49,12 @@ void RadioButton::drawContent(GraphicsContext& ctx) {
         ctx.beginPath();
         ctx.addPath(outline);
         ctx.fillPath();
+        const Color mark = markColor();
         if (iconSquare && checkImage) {
-            ctx.drawImageTopDown(icon, *checkImage);
+            ctx.drawImageTopDown(icon, *checkImage->imageWithRenderingMode(ImageRenderingMode::AlwaysTemplate), mark);
             return;
         }
-        ctx.setStrokeColor(Color::whiteColor());
+        ctx.setStrokeColor(mark);
         ctx.setLineWidth(2);
         ctx.beginPath();
         if (iconSquare) {  // a tick
@@ -61,7 +68,7 @@ void RadioButton::drawContent(GraphicsContext& ctx) {
         }
         if (iconSquare) ctx.strokePath();
         else {
-            ctx.setFillColor(Color::whiteColor());
+            ctx.setFillColor(mark);
             ctx.fillPath();
         }
     } else {

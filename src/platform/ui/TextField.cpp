@@ -2,10 +2,15 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Window.h"
 
 namespace tovik::platform {
+
+namespace {
+constexpr double kTextInset = 6;  // between the field's left edge and its text
+}  // namespace
 
 Class* TextField::staticClass() {
     static Class* cls = [] {
@@ -122,10 +127,13 @@ void TextField::drawContent(GraphicsContext& ctx) {
         ctx.strokePath();
     }
     if (shown.empty()) return;
+    // Not being edited, a text longer than the field ends with an ellipsis rather than mid-letter.
+    const double room = b.size.width - 2 * kTextInset;
+    if (!editing_ && room > 0 && font.sizeOfText(shown).width > room) shown = truncateWithEllipsis(shown, font, room);
     Size s = font.sizeOfText(shown);
     ctx.saveGState();
     ctx.clipToRect(b);
-    ctx.drawText(shown, {b.origin.x + 6, b.origin.y + (b.size.height - s.height) / 2}, font, color);
+    ctx.drawText(shown, {b.origin.x + kTextInset, b.origin.y + (b.size.height - s.height) / 2}, font, color);
     ctx.restoreGState();
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
@@ -118,50 +119,8 @@ const std::vector<TextView::LineFragment>& TextView::layout() const {
         const double y = kTextInsetTop + static_cast<double>(lines_.size()) * lineHeight;
         lines_.push_back(LineFragment{start, end, Rect(kTextInsetLeft, y, textWidth(start, end), lineHeight)});
     };
-    auto fits = [&](std::size_t from, std::size_t to) { return width <= 0 || textWidth(from, to) <= width; };
 
-    std::size_t paragraph = 0;
-    while (true) {
-        std::size_t paragraphEnd = text_.find('\n', paragraph);
-        if (paragraphEnd == std::string::npos) paragraphEnd = text_.size();
-        if (paragraph == paragraphEnd) push(paragraph, paragraphEnd);
-        std::size_t lineStart = paragraph;
-        std::size_t fitted = paragraph;  // the end of the last word that fits on the line
-        while (lineStart < paragraphEnd) {
-            // The next word, with the spaces before it.
-            std::size_t wordEnd = fitted;
-            while (wordEnd < paragraphEnd && text_[wordEnd] == ' ') ++wordEnd;
-            while (wordEnd < paragraphEnd && text_[wordEnd] != ' ') ++wordEnd;
-            if (fits(lineStart, wordEnd)) {
-                fitted = wordEnd;
-                if (wordEnd == paragraphEnd) {
-                    push(lineStart, paragraphEnd);
-                    lineStart = paragraphEnd;
-                }
-                continue;
-            }
-            if (fitted > lineStart) {
-                // The word goes to the next line; the spaces before it hang at the end of this one.
-                std::size_t next = fitted;
-                while (next < paragraphEnd && text_[next] == ' ') ++next;
-                push(lineStart, next);
-                lineStart = fitted = next;
-                continue;
-            }
-            // A word wider than the line: as many characters as fit, at least one.
-            std::size_t end = lineStart;
-            while (end < wordEnd) {
-                std::size_t next = end + 1;
-                while (next < wordEnd && isContinuation(text_[next])) ++next;
-                if (end > lineStart && !fits(lineStart, next)) break;
-                end = next;
-            }
-            push(lineStart, end);
-            lineStart = fitted = end;
-        }
-        if (paragraphEnd >= text_.size()) break;
-        paragraph = paragraphEnd + 1;
-    }
+    for (const auto& line : wrapTextLines(text_, font, width)) push(line.start, line.end);
     laidOut_ = true;
     laidOutWidth_ = width;
     laidOutFont_ = font;

@@ -10,6 +10,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
@@ -295,4 +296,161 @@ TEST_F(TextViewLayoutTest, SelectionIsKeptOnCharacterBoundariesAndInsideTheText)
     ASSERT_TRUE(view->becomeFirstResponder());
     view->deleteBackward();
     EXPECT_EQ(view->text(), "\xC3\xA9t") << "one letter, both of its bytes";
+}
+
+// ---- label layout --------------------------------------------------------------------------------
+
+namespace {
+
+// The dark pixels of a picture of `view` alone in a white window: their count and bounding box.
+struct Ink {
+    long count = 0;
+    long left = -1, top = -1, right = -1, bottom = -1;  // inclusive, in pixels
+};
+
+Ink inkBox(const std::shared_ptr<View>& view, Size windowSize, double scale) {
+    auto window = std::make_shared<Window>(Rect(Point{}, windowSize));
+    window->setBackgroundColor(Color::whiteColor());
+    window->addSubview(view);
+    window->makeKeyAndVisible();
+    GraphicsContext::beginImageContext(windowSize, true, scale);
+    window->drawViewHierarchyInRect(window->bounds(), false);
+    auto ctx = GraphicsContext::current();
+    Ink ink;
+    for (std::size_t y = 0; y < ctx->height(); ++y)
+        for (std::size_t x = 0; x < ctx->width(); ++x) {
+            const auto p = ctx->pixelAt(x, y);
+            if (!(p.r < 128 && p.g < 128 && p.b < 128)) continue;
+            ++ink.count;
+            const long px = static_cast<long>(x), py = static_cast<long>(y);
+            if (ink.left < 0 || px < ink.left) ink.left = px;
+            if (ink.top < 0 || py < ink.top) ink.top = py;
+            ink.right = std::max(ink.right, px);
+            ink.bottom = std::max(ink.bottom, py);
+        }
+    GraphicsContext::endImageContext();
+    view->removeFromSuperview();
+    return ink;
+}
+
+std::string withoutBlanks(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != ' ' && c != '\n') out += c;
+    return out;
+}
+
+bool splitsALetter(const std::string& line) {
+    return !line.empty() && (static_cast<unsigned char>(line.front()) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+TEST(LabelLayoutTest, EveryLineIsWholeInsideTheLabelWithAnEllipsisWhereCut) {
+    Application::shared().resetForTesting();
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string longEnglish =
+        "Found the winter boots fast; the checkout asked for my address twice, and the delivery date only showed up after I had paid.";
+    const struct {
+        const char* what;
+        std::string text;
+        double width;
+        long numberOfLines;
+        std::vector<std::string> lines;  // the exact lines, when given
+        long lineCount;                  // else at least this many lines
+        bool cut;                        // the last line ends with an ellipsis
+    } cases[] = {
+        {"line breaks start lines", "First paragraph.\nSecond paragraph.", 300, 0, {"First paragraph.", "Second paragraph."}, 2, false},
+        {"a blank line stays", "One\n\nThree", 300, 0, {"One", "", "Three"}, 3, false},
+        {"words wrap", "How likely are you to recommend us to a friend?", 180, 0, {}, 2, false},
+        {"a word longer than the line breaks between letters", "Kundenzufriedenheitsbefragungsergebnisse", 110, 0, {}, 3, false},
+        {"a URL breaks between letters", "See https://shop.example.com/help/feedback-and-privacy-information", 150, 0, {}, 3, false},
+        {"Greek wraps, no letter split", "\xCE\x95\xCF\x85\xCF\x87\xCE\xB1\xCF\x81\xCE\xB9\xCF\x83\xCF\x84\xCE\xBF\xCF\x8D\xCE\xBC\xCE\xB5 "
+                                        "\xCE\xB3\xCE\xB9\xCE\xB1 \xCF\x84\xCE\xB7\xCE\xBD \xCE\xB1\xCE\xB3\xCE\xBF\xCF\x81\xCE\xAC "
+                                        "\xCF\x83\xCE\xB1\xCF\x82 \xCE\xA3\xCF\x84\xCE\xB1\xCF\x85\xCF\x81\xCE\xBF\xCF\x8D\xCF\x80\xCE\xBF\xCE\xBB\xCE\xB7",
+         100, 0, {}, 3, false},
+        {"text without spaces wraps between letters",
+         "\xE3\x81\x94\xE6\x84\x8F\xE8\xA6\x8B\xE3\x82\x92\xE3\x81\x8A\xE8\x81\x9E\xE3\x81\x8B\xE3\x81\x9B\xE3\x81\x8F\xE3\x81\xA0"
+         "\xE3\x81\x95\xE3\x81\x84\xE3\x80\x82\xE3\x81\x94\xE5\x8D\x94\xE5\x8A\x9B\xE3\x81\x82\xE3\x82\x8A\xE3\x81\x8C\xE3\x81\xA8",
+         90, 0, {}, 2, false},
+        {"two lines allowed: the second ends with an ellipsis", longEnglish, 150, 2, {}, 2, true},
+        {"one line allowed: cut with an ellipsis", "Not at all likely to recommend", 100, 1, {}, 1, true},
+        {"a line break past the limit cuts too", "First\nSecond\nThird", 300, 2, {}, 2, true},
+        {"a text that fits is not cut", "Short", 200, 2, {"Short"}, 1, false},
+    };
+    for (const auto& c : cases) {
+        auto label = labelFor(c.text, 15, false, TextAlignment::Left);
+        label->numberOfLines = c.numberOfLines;
+        const auto lines = label->linesForWidth(c.width);
+        if (!c.lines.empty()) EXPECT_EQ(lines, c.lines) << c.what;
+        if (c.numberOfLines > 0) EXPECT_EQ(static_cast<long>(lines.size()), c.lineCount) << c.what;
+        else EXPECT_GE(static_cast<long>(lines.size()), c.lineCount) << c.what;
+        ASSERT_FALSE(lines.empty()) << c.what;
+        const bool endsCut = lines.back().size() >= ellipsis.size() &&
+                             lines.back().compare(lines.back().size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+        EXPECT_EQ(endsCut, c.cut) << c.what << ": '" << lines.back() << "'";
+        std::string joined;
+        for (const auto& line : lines) {
+            EXPECT_LE(label->font.sizeOfText(line).width, c.width) << c.what << ": '" << line << "' is wider than the label";
+            EXPECT_FALSE(splitsALetter(line)) << c.what << ": a line starts inside a letter";
+            joined += line;
+        }
+        if (!c.cut) EXPECT_EQ(withoutBlanks(joined), withoutBlanks(c.text)) << c.what << ": every letter, in order";
+        EXPECT_EQ(label->heightForWidth(c.width), static_cast<double>(lines.size()) * label->font.lineHeight()) << c.what;
+
+        for (double scale : {1.0, 2.0, 3.0}) {
+            const std::string what = std::string(c.what) + " at " + std::to_string(static_cast<int>(scale)) + "x";
+            // Sized as measured: every line drawn, all of its ink inside the label.
+            const Rect frame(20, 10, c.width, label->heightForWidth(c.width));
+            label->setFrame(frame);
+            const Ink all = inkBox(label, {c.width + 40, frame.size.height + 20}, scale);
+            ASSERT_GT(all.count, 0) << what;
+            EXPECT_GE(all.left, static_cast<long>(frame.minX() * scale)) << what;
+            EXPECT_GE(all.top, static_cast<long>(frame.minY() * scale)) << what;
+            EXPECT_LT(all.right, static_cast<long>(std::ceil(frame.maxX() * scale))) << what;
+            EXPECT_LT(all.bottom, static_cast<long>(std::ceil(frame.maxY() * scale))) << what;
+            // Measure equals draw: the ink is that of the measured lines, each drawn alone.
+            long separately = 0;
+            for (const auto& line : lines) {
+                if (line.empty()) continue;
+                auto one = labelFor(line, 15, false, TextAlignment::Left);
+                one->setFrame(Rect(20, 10, c.width + 20, 30));
+                separately += inkBox(one, {c.width + 60, 50}, scale).count;
+            }
+            EXPECT_NEAR(static_cast<double>(all.count), static_cast<double>(separately), 0.04 * static_cast<double>(separately))
+                << what;
+        }
+    }
+}
+
+TEST(LabelLayoutTest, ALabelLowerThanItsLinesShowsTheLinesThatFitAndCutsTheLast) {
+    auto label = labelFor("First line\nSecond line\nThird line", 15, false, TextAlignment::Left);
+    label->numberOfLines = 0;
+    const double lh = label->font.lineHeight();
+    label->setFrame(Rect(20, 10, 200, 2 * lh));
+    const Ink two = inkBox(label, {260, 100}, 2);
+    // What the same label shows with two lines allowed.
+    auto limited = labelFor("First line\nSecond line\nThird line", 15, false, TextAlignment::Left);
+    limited->numberOfLines = 2;
+    ASSERT_EQ(limited->linesForWidth(200), (std::vector<std::string>{"First line", "Second line\xE2\x80\xA6"}));
+    limited->setFrame(Rect(20, 10, 200, 2 * lh));
+    const Ink expected = inkBox(limited, {260, 100}, 2);
+    EXPECT_EQ(two.count, expected.count);
+    EXPECT_EQ(two.top, expected.top);
+    EXPECT_LT(two.bottom, static_cast<long>((10 + 2 * lh) * 2)) << "no line cut in half at the bottom";
+}
+
+TEST(LabelLayoutTest, AFieldTooNarrowForItsTextEndsItWithAnEllipsisUntilEdited) {
+    Application::shared().resetForTesting();
+    const std::string text = "Oxford Street, London (the flagship store next to the underground station)";
+    auto field = std::make_shared<TextField>(Rect(20, 10, 200, 40));
+    field->setText(text);
+    const InkSpan cut = inkOf(field, {260, 60}, 2);
+    ASSERT_GT(cut.width(), 0);
+    EXPECT_LE(cut.last, static_cast<long>((220 - 6) * 2)) << "the text ends inside the field, not at its edge";
+    // The ellipsis is the last thing drawn: the same field with the ellipsis drawn alone ends there too.
+    auto label = labelFor(text, field->font.pointSize, false, TextAlignment::Left);
+    label->setFrame(Rect(26, 10, 200 - 12, 40));
+    const InkSpan asLabel = inkOf(label, {260, 60}, 2);
+    EXPECT_NEAR(static_cast<double>(cut.last), static_cast<double>(asLabel.last), 2.0) << "cut as a one-line label cuts it";
 }
