@@ -15,6 +15,7 @@
 #include "core/JWTSigner.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
+#include "core/SessionQueue.h"
 #include "core/config/ConfigurationModel.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -240,6 +241,8 @@ void SessionUploader::uploadEventData(const SessionPtr& session) {
         if (!configuration || !session || !session->eventMessage()) return;
 
         session->enqueueEventMessage();
+        // Each pass adds a batch: while the collector takes none, the oldest go beyond the cap.
+        SessionQueue::limitUndeliveredBatches(environment().queuedSessions(), SessionQueue::undeliveredBatchesCap());
         postPendingBatches(session, configuration);
     });
 }
