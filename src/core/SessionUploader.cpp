@@ -390,6 +390,7 @@ void SessionUploader::release(const EventMessagePtr& batch, Outcome outcome, dou
         batch->setUploading(false);
         // This batch alone waits; the collector itself answers, so the others go on as they were.
         BatchRecord& record = recordOf(batch);
+        record.seenInPass = std::max(record.seenInPass, pass_);
         ++record.refusals;
         record.interval = interval;
         record.notBefore = triedAt + retryWait(record.refusals, interval);
