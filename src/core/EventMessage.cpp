@@ -317,6 +317,19 @@ void EventMessage::logEvents() {
     }
 }
 
+std::size_t EventMessage::archivedSize() const {
+    const std::size_t count = eventCount();
+    {
+        std::lock_guard lock(sizeMutex_);
+        if (sizedEventCount_ == count) return archivedSize_;
+    }
+    const std::size_t size = platform::KeyedArchiver::archivedData(*this).size();
+    std::lock_guard lock(sizeMutex_);
+    sizedEventCount_ = count;
+    archivedSize_ = size;
+    return size;
+}
+
 void EventMessage::encodeWithCoder(platform::KeyedArchiver& coder) const {
     try {
         coder.encodeString("siteId", siteId_);

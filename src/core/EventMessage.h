@@ -55,6 +55,9 @@ public:
     std::vector<AbstractEventPtr> eventsSet() const;
     std::size_t eventCount() const;
     bool isEmpty() const { return eventCount() == 0; }
+    // The bytes the batch takes in the session archive (its keyed-archive form, which is also what it
+    // holds in memory in its smallest form); measured again whenever the number of its events changed.
+    std::size_t archivedSize() const;
 
     bool isCurrentEventMessage() const { return isCurrentEventMessage_.load(); }
     void setIsCurrentEventMessage(bool value) { isCurrentEventMessage_.store(value); }
@@ -111,6 +114,10 @@ private:
     std::atomic<bool> sessionPropertiesAdded_{false};
     std::atomic<bool> deviceInfoEventAdded_{false};
     std::atomic<bool> didSetOrder_{false};
+
+    mutable std::mutex sizeMutex_;  // guards the two below
+    mutable std::size_t sizedEventCount_ = static_cast<std::size_t>(-1);
+    mutable std::size_t archivedSize_ = 0;
 };
 
 using EventMessagePtr = std::shared_ptr<EventMessage>;

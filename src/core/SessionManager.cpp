@@ -601,8 +601,22 @@ void SessionManager::persistSessions() {
 
 void SessionManager::writeArchiveLocked() {
     std::shared_ptr<SessionQueue> queue = currentQueue_;
-    if (queue->fetchSessions().empty()) return;  // an older archive stays in place
-    const std::vector<std::uint8_t> data = platform::KeyedArchiver::archivedData(*queue);
+    const std::vector<std::shared_ptr<Session>> sessions = queue->fetchSessions();
+    if (sessions.empty()) return;  // an older archive stays in place
+    // The archive keeps under the same cap as the batches in memory (restored sessions join the queue
+    // before it is written, so an old archive and a new run together keep under it as well). The crash
+    // path writes what there is: the cap was kept at every pass before.
+    const std::size_t cap = SessionQueue::undeliveredBatchesCap();
+    const bool onCrashPath = CrashSafeMutex::onCrashPath();
+    if (!onCrashPath) SessionQueue::limitUndeliveredBatches(sessions, cap);
+    std::vector<std::uint8_t> data = platform::KeyedArchiver::archivedData(*queue);
+    // The sessions' own records come on top of their batches: make room for them as well.
+    for (int attempt = 0; !onCrashPath && data.size() > cap && attempt < 3; ++attempt) {
+        const std::size_t batches = SessionQueue::batchBytes(sessions);
+        const std::size_t records = data.size() > batches ? data.size() - batches : 0;
+        if (records >= cap || SessionQueue::limitUndeliveredBatches(sessions, cap - records) == 0) break;
+        data = platform::KeyedArchiver::archivedData(*queue);
+    }
     // Written at termination and from the crash path: a torn file would lose every archived
     // session, so it is written to a temporary file, synced and renamed over the archive.
     if (platform::FileManager::defaultManager().writeAtomically(configurationFilePath(), data)) {

@@ -1,7 +1,11 @@
 #include "core/SessionQueue.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <mutex>
+
+#include "core/events/LibraryLogger.h"
 
 namespace tovik {
 
@@ -47,6 +51,76 @@ void SessionQueue::removeSession(const SessionPtr& session) {
 }
 
 std::vector<SessionPtr> SessionQueue::fetchSessions() const { return *sessions_.load(); }
+
+namespace {
+std::atomic<std::size_t> undeliveredCap{SessionQueue::kDefaultUndeliveredBatchesCap};
+}  // namespace
+
+std::size_t SessionQueue::undeliveredBatchesCap() { return undeliveredCap.load(); }
+
+void SessionQueue::setUndeliveredBatchesCapForTesting(std::size_t bytes) {
+    undeliveredCap.store(bytes == 0 ? kDefaultUndeliveredBatchesCap : bytes);
+}
+
+std::size_t SessionQueue::batchBytes(const std::vector<SessionPtr>& sessions) {
+    std::size_t total = 0;
+    for (const auto& session : sessions) {
+        if (!session) continue;
+        if (auto current = session->eventMessage()) total += current->archivedSize();
+        for (const auto& batch : session->eventMessages())
+            if (batch) total += batch->archivedSize();
+    }
+    return total;
+}
+
+std::size_t SessionQueue::limitUndeliveredBatches(const std::vector<SessionPtr>& sessions, std::size_t cap) {
+    // One at a time: two roads that each saw the total over the cap would drop twice as much.
+    static std::mutex limitMutex;
+    std::lock_guard lock(limitMutex);
+
+    struct Held {
+        SessionPtr session;
+        EventMessagePtr batch;
+        std::size_t bytes;
+        bool delivered;
+        std::int64_t time;
+        std::size_t order;  // closing order within the session
+    };
+    std::vector<Held> closed;
+    std::size_t total = 0;
+    for (const auto& session : sessions) {
+        if (!session) continue;
+        if (auto current = session->eventMessage()) total += current->archivedSize();
+        std::size_t order = 0;
+        for (const auto& batch : session->eventMessages()) {
+            if (!batch) continue;
+            const std::size_t bytes = batch->archivedSize();
+            total += bytes;
+            closed.push_back({session, batch, bytes, batch->uploaded(), batch->timeStamp(), order++});
+        }
+    }
+    if (total <= cap) return 0;
+
+    std::stable_sort(closed.begin(), closed.end(), [](const Held& a, const Held& b) {
+        if (a.delivered != b.delivered) return a.delivered;
+        if (a.time != b.time) return a.time < b.time;
+        if (a.session != b.session) return std::less<const Session*>()(a.session.get(), b.session.get());
+        return a.order < b.order;
+    });
+    std::size_t dropped = 0;
+    for (const auto& held : closed) {
+        if (total <= cap) break;
+        held.session->dequeueEventMessage(held.batch);
+        total -= std::min(total, held.bytes);
+        ++dropped;
+        if (!held.delivered) {
+            libraryLogger()->warn(
+                "Undelivered events over their cap of {} bytes: dropped the oldest batch of session {}, {} events",
+                cap, held.session->sessionId(), held.batch->eventCount());
+        }
+    }
+    return dropped;
+}
 
 void SessionQueue::encodeWithCoder(platform::KeyedArchiver& coder) const {
     std::shared_ptr<const SessionSet> snapshot = sessions_.load();

@@ -4,6 +4,7 @@
 // get a consistent copy of the set without waiting for that queue, which is what lets the crash path
 // archive the queue while another thread is changing it.
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,21 @@ public:
     void removeSession(const SessionPtr& session);
     // The sessions, in no defined order (a copy).
     std::vector<SessionPtr> fetchSessions() const;
+
+    // The cap on the bytes that the batches of the queued sessions may take, in memory and in the
+    // session archive alike (each batch counted at its archived size, see EventMessage::archivedSize):
+    // while the collector takes nothing, the oldest batches are dropped first beyond it.
+    static constexpr std::size_t kDefaultUndeliveredBatchesCap = 10u * 1024u * 1024u;
+    static std::size_t undeliveredBatchesCap();
+    // For tests: another cap (0 restores the default).
+    static void setUndeliveredBatchesCapForTesting(std::size_t bytes);
+    // The bytes the batches of `sessions` take: every current and closed batch.
+    static std::size_t batchBytes(const std::vector<SessionPtr>& sessions);
+    // Drops closed batches of `sessions` until their batches take at most `cap` bytes: first those the
+    // collector has accepted already (the next pass would remove them), then the oldest (by batch time)
+    // of those not delivered, each drop logged with the number of events it held. Current batches are
+    // counted but never dropped. Returns the batches dropped.
+    static std::size_t limitUndeliveredBatches(const std::vector<SessionPtr>& sessions, std::size_t cap);
 
     // Keyed archive: "sessions".
     std::string archiveClassName() const override { return "SessionQueue"; }

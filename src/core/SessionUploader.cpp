@@ -15,6 +15,7 @@
 #include "core/JWTSigner.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
+#include "core/SessionQueue.h"
 #include "core/config/ConfigurationModel.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -108,6 +109,9 @@ void SessionUploader::resetForTesting() {
     {
         std::lock_guard lock(claimMutex_);
         backoff_ = Backoff{};
+        records_.clear();
+        turns_.clear();
+        pass_ = 0;
     }
     slotWanted_.store(false);
     mostRequestsInFlight_.store(0);
@@ -119,6 +123,8 @@ void SessionUploader::resetForTesting() {
 void SessionUploader::forgetFailuresForRelaunch() {
     std::lock_guard lock(claimMutex_);
     backoff_ = Backoff{};
+    records_.clear();
+    turns_.clear();
 }
 
 // ---- the timer -----------------------------------------------------------------------------------
@@ -173,6 +179,17 @@ void SessionUploader::eventUploadIntervalAction() {
             logger()->warn("No network connection");
             return;
         }
+        {
+            std::lock_guard lock(claimMutex_);
+            ++pass_;
+            // Records of batches no pass walks any more (delivered elsewhere, dropped, their session
+            // gone) are let go, so that the records stay as many as the pending batches.
+            std::erase_if(records_, [&](const auto& entry) {
+                const bool stale = entry.second.batch.expired() || entry.second.seenInPass + 2 < pass_;
+                if (stale) turns_.erase(entry.second.turn);
+                return stale;
+            });
+        }
         for (const auto& session : env.queuedSessions()) {
             if (!session) continue;
             const bool empty = session->isEventsEmpty();
@@ -224,6 +241,8 @@ void SessionUploader::uploadEventData(const SessionPtr& session) {
         if (!configuration || !session || !session->eventMessage()) return;
 
         session->enqueueEventMessage();
+        // Each pass adds a batch: while the collector takes none, the oldest go beyond the cap.
+        SessionQueue::limitUndeliveredBatches(environment().queuedSessions(), SessionQueue::undeliveredBatchesCap());
         postPendingBatches(session, configuration);
     });
 }
@@ -266,14 +285,76 @@ void SessionUploader::postBatchesWaitingForASlot() {
     });
 }
 
+SessionUploader::BatchRecord& SessionUploader::recordOf(const EventMessagePtr& batch) {
+    auto found = records_.find(batch.get());
+    if (found != records_.end() && found->second.batch.lock() == batch) return found->second;
+    // A record of a freed batch at the same address belongs to no one.
+    if (found != records_.end()) forgetRecord(batch.get());
+    BatchRecord& record = records_[batch.get()];
+    record.batch = batch;
+    record.turn = nextTurn_++;
+    turns_.emplace(record.turn, batch.get());
+    return record;
+}
+
+void SessionUploader::forgetRecord(const EventMessage* batch) {
+    const auto found = records_.find(batch);
+    if (found == records_.end()) return;
+    turns_.erase(found->second.turn);
+    records_.erase(found);
+}
+
+bool SessionUploader::waitingAfterRefusal(const BatchRecord& record, double now) const {
+    // A pass up to a tenth of an interval early (timer and queue latency) counts as on time.
+    return record.refusals > 0 && now + 0.1 * record.interval < record.notBefore;
+}
+
+bool SessionUploader::hasTheTurn(const EventMessage* batch, double now) {
+    for (auto it = turns_.begin(); it != turns_.end();) {
+        const EventMessage* candidate = it->second;
+        if (candidate == batch) return true;
+        const auto found = records_.find(candidate);
+        const auto alive = found == records_.end() ? nullptr : found->second.batch.lock();
+        // Freed, delivered, or no longer walked (its session left the queue, or the cap dropped it).
+        if (!alive || alive->uploaded() || found->second.seenInPass + 1 < pass_) {
+            if (found != records_.end()) records_.erase(found);
+            it = turns_.erase(it);
+            continue;
+        }
+        if (inFlight_.count(candidate) == 0 && !waitingAfterRefusal(found->second, now)) return false;
+        ++it;
+    }
+    return true;
+}
+
+double SessionUploader::retryWait(int failures, double interval) {
+    const double doubled = interval * std::ldexp(1.0, std::min(failures - 1, 30));
+    return std::min(doubled, std::max(interval, kMaximumRetryWaitSeconds));
+}
+
+bool SessionUploader::isRefusalOfTheBatch(int statusCode) {
+    return statusCode >= 400 && statusCode < 500 && statusCode != 408 && statusCode != 429;
+}
+
+int SessionUploader::refusalsOfBatch(const EventMessagePtr& batch) const {
+    std::lock_guard lock(claimMutex_);
+    const auto found = records_.find(batch.get());
+    if (found == records_.end() || found->second.batch.lock() != batch) return 0;
+    return found->second.refusals;
+}
+
 SessionUploader::Claim SessionUploader::claim(const EventMessagePtr& batch, double now) {
     std::lock_guard lock(claimMutex_);
     if (batch->uploaded() || inFlight_.count(batch.get()) != 0) return Claim::NotNow;
+    BatchRecord& record = recordOf(batch);
+    record.seenInPass = pass_;
+    if (waitingAfterRefusal(record, now)) return Claim::NotNow;
     if (backoff_.failures > 0) {
-        // The collector is failing: one try at a time, and only once the wait has passed. A pass up to
-        // a tenth of an interval early (timer and queue latency) counts as on time.
+        // The collector is failing: one try at a time, only once the wait has passed, and it goes to
+        // the batch whose turn it is, so that no batch takes every try.
         if (!inFlight_.empty()) return Claim::NotNow;
         if (now + 0.1 * backoff_.interval < backoff_.notBefore) return Claim::NotNow;
+        if (!hasTheTurn(batch.get(), now)) return Claim::NotNow;
     }
     if (inFlight_.size() >= kMaximumRequestsInFlight) {
         slotWanted_.store(true);
@@ -286,30 +367,43 @@ SessionUploader::Claim SessionUploader::claim(const EventMessagePtr& batch, doub
         batch->setUploading(false);
     }
     if (!batch->beginUploading()) return Claim::NotNow;
+    // Tried now: the back of the turn.
+    turns_.erase(record.turn);
+    record.turn = nextTurn_++;
+    turns_.emplace(record.turn, batch.get());
     inFlight_.insert(batch.get());
     if (inFlight_.size() > mostRequestsInFlight_.load()) mostRequestsInFlight_.store(inFlight_.size());
     return Claim::Claimed;
 }
 
-void SessionUploader::release(const EventMessagePtr& batch, bool delivered, double triedAt, double interval) {
+void SessionUploader::release(const EventMessagePtr& batch, Outcome outcome, double triedAt, double interval) {
     std::lock_guard lock(claimMutex_);
-    if (delivered) {
+    if (outcome == Outcome::Delivered) {
+        forgetRecord(batch.get());
         batch->setUploaded(true);
         // An archive that follows the queue is written again, so a kill now does not send it twice.
         SessionManager::sharedManager().batchAccepted();
         // The collector answers again: the backoff ends, and what waited for it goes now, in order.
         if (backoff_.failures > 0) slotWanted_.store(true);
         backoff_ = Backoff{};
+    } else if (outcome == Outcome::Refused) {
+        batch->setUploading(false);
+        // This batch alone waits; the collector itself answers, so the others go on as they were.
+        BatchRecord& record = recordOf(batch);
+        record.seenInPass = std::max(record.seenInPass, pass_);
+        ++record.refusals;
+        record.interval = interval;
+        record.notBefore = triedAt + retryWait(record.refusals, interval);
     } else {
         batch->setUploading(false);
         // Requests that were already out when an earlier one failed add no step of their own: the
         // doubling counts the tries the backoff let through.
-        if (std::isfinite(triedAt) && (backoff_.failures == 0 || triedAt > backoff_.lastFailedTry)) {
+        if (outcome == Outcome::Failed &&
+            (backoff_.failures == 0 || triedAt > backoff_.lastFailedTry)) {
             ++backoff_.failures;
             backoff_.interval = interval;
             backoff_.lastFailedTry = triedAt;
-            const double doubled = interval * std::ldexp(1.0, std::min(backoff_.failures - 1, 30));
-            backoff_.notBefore = triedAt + std::min(doubled, std::max(interval, kMaximumRetryWaitSeconds));
+            backoff_.notBefore = triedAt + retryWait(backoff_.failures, interval);
         }
     }
     inFlight_.erase(batch.get());
@@ -330,7 +424,7 @@ void SessionUploader::post(const SessionPtr& session, const EventMessagePtr& bat
         const EventMessagePtr& batch;
         const bool& started;
         ~ReleaseUnlessStarted() {
-            if (!started) self->release(batch, false, std::nan(""), 0);
+            if (!started) self->release(batch, Outcome::NotTried, 0, 0);
         }
     } releaseGuard{this, batch, started};
     const double triedAt = platform::Clock::uptime();
@@ -372,16 +466,20 @@ void SessionUploader::post(const SessionPtr& session, const EventMessagePtr& bat
         std::move(request),
         [this, batch, triedAt, interval](const platform::HttpResponse& response,
                                          const std::optional<platform::NetError>& error) {
-            bool delivered = false;
+            Outcome outcome = Outcome::Failed;
             if (error) {
                 logger()->error("error: {}", error->localizedDescription());
             } else if (response.statusCode == 202) {
-                delivered = true;
+                outcome = Outcome::Delivered;
+            } else if (isRefusalOfTheBatch(response.statusCode)) {
+                outcome = Outcome::Refused;
+                logger()->warn("Event batch of session {} refused with status {}; it alone will be sent again later",
+                               batch->sessionId(), response.statusCode);
             } else {
                 logger()->warn("Event batch of session {} answered with status {}; it will be sent again",
                                batch->sessionId(), response.statusCode);
             }
-            release(batch, delivered, triedAt, interval);
+            release(batch, outcome, triedAt, interval);
             // Still counted as in flight while it hands its slot on, so that whoever waits for the
             // requests to end also waits for the ones it starts.
             postBatchesWaitingForASlot();

@@ -13,16 +13,23 @@
 // the batch again; a batch carrying an `uploading` mark that no request of this process holds (left
 // by an earlier run in the archive) is pending again.
 //
-// A failing collector: the backoff is the uploader's, not each batch's. After a failed post no
-// request starts for one upload interval, then for twice as long after each further failure, at most
-// kMaximumRetryWaitSeconds (on the platform clock, measured from the start of the failed try); while
-// the collector fails, one request at a time tries it (the oldest due batch of the first session
-// walked), whichever batch or session the others belong to. So the request rate of an outage falls
-// with the backoff however many batches pile up meanwhile (each tick still closes one per session).
-// The first accepted post ends the backoff: the doubling starts from the interval again and the
-// batches that waited are posted in queue order. At most kMaximumRequestsInFlight event requests are
-// out at once; a batch that finds no free slot stays pending, and the end of a request posts the
-// batches that waited for one. Nothing is dropped: every batch is tried again until it is accepted.
+// A failing collector. Two kinds of failure are told apart by the answer:
+// - an outage (no answer, a 5xx, 408 or 429) backs off the uploader as a whole: after a failed post no
+//   request starts for one upload interval, then for twice as long after each further failure, at
+//   most kMaximumRetryWaitSeconds (on the platform clock, measured from the start of the failed try);
+//   while the collector fails, one request at a time tries it, and that single try goes to the due
+//   batches in turn (the one that has waited longest since its last try, or since the uploader first
+//   saw it), whichever session they belong to. So the request rate of an outage falls with the backoff
+//   however many batches pile up meanwhile (each tick still closes one per session). The first
+//   accepted post ends the backoff: the doubling starts from the interval again and the batches that
+//   waited are posted in queue order.
+// - a refusal of one batch (any other 4xx: the collector answers, but not to that batch) backs off
+//   that batch alone, with a doubling wait of its own on the same steps; every other batch goes on at
+//   its usual pace, and the uploader's backoff is neither started nor ended by it.
+// At most kMaximumRequestsInFlight event requests are out at once; a batch that finds no free slot
+// stays pending, and the end of a request posts the batches that waited for one. No failure drops a
+// batch: every batch is tried again until it is accepted (only the cap on undelivered batches,
+// SessionQueue::limitUndeliveredBatches, drops the oldest ones).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +42,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <filesystem>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -111,8 +119,14 @@ public:
     std::size_t requestsStarted() const { return requestsStarted_.load(); }
     // The most batches that were being posted at once in this process (each is one request).
     std::size_t mostRequestsInFlight() const { return mostRequestsInFlight_.load(); }
-    // Failed tries in a row since the collector last accepted a batch (0 while it answers).
+    // Failed tries in a row since the collector last accepted a batch (0 while it answers). Refusals
+    // of single batches are not counted here.
     int consecutiveFailures() const;
+    // Refusals in a row of this batch (0 for a batch the collector has not refused).
+    int refusalsOfBatch(const EventMessagePtr& batch) const;
+    // An answer that refuses the one batch it carried, rather than showing a collector that fails:
+    // a 4xx other than 408 and 429.
+    static bool isRefusalOfTheBatch(int statusCode);
     // Whole-request timeout of an event request, seconds (the HTTP client's default unless set).
     void setRequestTimeout(double seconds) { requestTimeoutSeconds_.store(seconds); }
 
@@ -146,14 +160,18 @@ private:
     void postBatchesWaitingForASlot();
 
     enum class Claim { Claimed, NotNow, NoSlot };
-    // Claims a batch for posting: NotNow when it is uploaded, already being posted here, or the
-    // backoff of a failing collector allows no request now; NoSlot when kMaximumRequestsInFlight
-    // requests are out.
+    // Claims a batch for posting: NotNow when it is uploaded, already being posted here, waiting after
+    // a refusal of its own, or the backoff of a failing collector allows no request now (or gives the
+    // single try to another batch); NoSlot when kMaximumRequestsInFlight requests are out.
     Claim claim(const EventMessagePtr& batch, double now);
-    // Ends a claim: `delivered` marks the batch uploaded and ends the backoff; otherwise the batch is
-    // pending again and the backoff grows (the try started at `triedAt`, `interval` the upload
-    // interval; a NaN `triedAt` means no request was made).
-    void release(const EventMessagePtr& batch, bool delivered, double triedAt, double interval);
+    enum class Outcome { Delivered, Refused, Failed, NotTried };
+    // Ends a claim. Delivered marks the batch uploaded and ends the backoff; Refused makes the batch
+    // wait on its own; Failed grows the uploader's backoff; NotTried (no request was made) only makes
+    // the batch pending again. The try started at `triedAt`, `interval` is the upload interval.
+    void release(const EventMessagePtr& batch, Outcome outcome, double triedAt, double interval);
+    // The wait after the `failures`-th failure in a row: the interval, doubled after each further
+    // one, at most a minute (never less than the interval).
+    static double retryWait(int failures, double interval);
     void post(const SessionPtr& session, const EventMessagePtr& batch,
               const std::shared_ptr<ConfigurationModel>& configuration);
 
@@ -173,6 +191,28 @@ private:
         double lastFailedTry = 0;   // start of the try that set notBefore
     };
     Backoff backoff_;
+    // What the uploader keeps of each pending batch it has walked: its place in the turn of an outage
+    // and its own wait after refusals. Dropped when the batch is delivered or freed, or when no pass
+    // has walked it for two ticks.
+    struct BatchRecord {
+        std::weak_ptr<EventMessage> batch;
+        std::uint64_t turn = 0;      // lower: longer since its last try (or since it was first seen)
+        std::uint64_t seenInPass = 0;
+        int refusals = 0;            // refusals in a row
+        double notBefore = 0;        // no try of this batch before this uptime (after a refusal)
+        double interval = 0;         // the upload interval when it was last refused
+    };
+    // The batch records (claimMutex_ held).
+    BatchRecord& recordOf(const EventMessagePtr& batch);
+    void forgetRecord(const EventMessage* batch);
+    bool waitingAfterRefusal(const BatchRecord& record, double now) const;
+    // During an outage: whether `batch` has the single try, i.e. no other due batch walked in this or
+    // the previous pass has waited longer (claimMutex_ held; prunes records of freed or stale batches).
+    bool hasTheTurn(const EventMessage* batch, double now);
+    std::unordered_map<const EventMessage*, BatchRecord> records_;
+    std::map<std::uint64_t, const EventMessage*> turns_;  // turn -> batch, in turn order
+    std::uint64_t nextTurn_ = 1;
+    std::uint64_t pass_ = 0;  // ticks that walked the sessions
     std::atomic<bool> slotWanted_{false};
     std::atomic<std::size_t> requestsInFlight_{0};
     std::atomic<std::size_t> requestsStarted_{0};

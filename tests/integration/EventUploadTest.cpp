@@ -428,5 +428,226 @@ TEST_F(EventUploadTest, ServerIsRefusedUnlessItsLeafIsPinnedAndItsChainTrusted) 
     }
 }
 
+
+// The custom event keys of one request's events (accepted or not).
+std::vector<std::string> customKeysOf(const devserver::ReceivedEventBatch& batch) {
+    std::vector<std::string> keys;
+    for (const auto& event : batch.events)
+        if (eventType(event) == static_cast<std::int64_t>(EventType::Custom))
+            keys.push_back(event.at("d").at("k").get<std::string>());
+    return keys;
+}
+
+bool holdsKeyStartingWith(const devserver::ReceivedEventBatch& batch, const std::string& prefix) {
+    const auto keys = customKeysOf(batch);
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& key) { return key.rfind(prefix, 0) == 0; });
+}
+
+class EventUploadRefusalTest : public EventUploadTest {
+protected:
+    // A fresh start for each case of a table: no sessions, no records, no failures, no faults.
+    void startCase() {
+        server().clearFaults();
+        service_->setRefusal({});
+        service_->clear();
+        sent_.clear();
+        {
+            std::lock_guard lock(world_->mutex);
+            world_->queue.clear();
+        }
+        uploader().forgetFailuresForRelaunch();
+    }
+    void TearDown() override {
+        service_->setRefusal({});
+        EventUploadTest::TearDown();
+    }
+};
+
+// Every post answered with one status, three ticks 10 s apart (each closes one batch). A refusal of
+// the batch (a 4xx but 408 and 429) makes that batch alone wait: at the second tick the refused batch
+// (its first wait, one interval, is over) and the new one both go, at the third the first waits 20 s
+// while the two others go. An outage (no answer, a 5xx, 408, 429) backs off the uploader: one try at
+// a time, and nothing at the third tick (its wait after two failures is 20 s).
+TEST_F(EventUploadRefusalTest, RefusalBacksOffTheBatchAloneAndAnOutageTheWholeUploader) {
+    const struct {
+        const char* what;
+        Fault fault;
+        bool refusal;
+    } cases[] = {
+        {"400", Fault{400, 0, false}, true},
+        {"401", Fault{401, 0, false}, true},
+        {"404", Fault{404, 0, false}, true},
+        {"413", Fault{413, 0, false}, true},
+        {"408", Fault{408, 0, false}, false},
+        {"429", Fault{429, 0, false}, false},
+        {"500", Fault{500, 0, false}, false},
+        {"503", Fault{503, 0, false}, false},
+        {"no answer", Fault{std::nullopt, 0, true}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startCase();
+        auto session = queueSession("user-answer");
+        addCustomEvents(session, "r-", 2);
+        server().setFault(EventCollectionService::kPath, c.fault);
+
+        ASSERT_NO_FATAL_FAILURE(tick(1));
+        const auto first = session->eventMessages().at(0);
+        ASSERT_NO_FATAL_FAILURE(tick(c.refusal ? 2 : 1));
+        ASSERT_NO_FATAL_FAILURE(tick(c.refusal ? 2 : 0));
+        const auto batches = session->eventMessages();
+        ASSERT_EQ(batches.size(), 3u);
+        if (c.refusal) {
+            EXPECT_EQ(uploader().consecutiveFailures(), 0) << "the collector answers";
+            EXPECT_EQ(uploader().refusalsOfBatch(batches[0]), 2);
+            EXPECT_EQ(uploader().refusalsOfBatch(batches[1]), 2);
+            EXPECT_EQ(uploader().refusalsOfBatch(batches[2]), 1);
+        } else {
+            EXPECT_EQ(uploader().consecutiveFailures(), 2);
+            for (const auto& batch : batches) EXPECT_EQ(uploader().refusalsOfBatch(batch), 0);
+        }
+        for (const auto& batch : batches) EXPECT_FALSE(batch->uploaded() || batch->uploading());
+        EXPECT_EQ(batches[0], first);
+    }
+}
+
+// The collector refuses one batch of session A for good (a 400 for its content, a 413 as for a batch
+// over its size) and takes every other. For ten minutes at a 10 s interval sessions A and B each
+// record one event per interval: every one of them arrives at the tick that follows it, the refused
+// batch is tried on its own backoff (ticks 0, 1, 3, 7, then every 6 ticks: waits of 10, 20, 40 and then
+// 60 s), and once the collector takes it, it arrives at its next try and each event arrives once.
+TEST_F(EventUploadRefusalTest, BatchRefusedForGoodDelaysNoOtherEventAndIsTriedOnItsOwnBackoff) {
+    constexpr int kTicks = 60;
+    for (const int status : {400, 413}) {
+        SCOPED_TRACE(status);
+        startCase();
+        service_->setRefusal([status](const devserver::ReceivedEventBatch& batch) {
+            return holdsKeyStartingWith(batch, "poison") ? status : 0;
+        });
+        auto sessionA = queueSession("user-a");
+        auto sessionB = queueSession("user-b");
+        // The refused batch: A's first, closed at tick 0.
+        addCustomEvents(sessionA, "poison-", 3);
+
+        std::map<std::string, int> recordedAt;  // key -> tick before which it was recorded
+        std::map<std::string, int> arrivedAt;   // key -> tick after which it had arrived
+        std::vector<int> poisonTries;           // the ticks at which the refused batch was tried
+        std::size_t seen = 0;
+        auto collect = [&](int tickIndex) {
+            const auto batches = service_->batches();
+            for (; seen < batches.size(); ++seen) {
+                const auto& batch = batches[seen];
+                if (holdsKeyStartingWith(batch, "poison")) {
+                    if (!batch.accepted()) {
+                        EXPECT_EQ(batch.status, status);
+                        poisonTries.push_back(tickIndex);
+                        continue;
+                    }
+                }
+                if (!batch.accepted()) ADD_FAILURE() << "refused: " << batch.status << " " << batch.error;
+                for (const auto& key : customKeysOf(batch)) arrivedAt.emplace(key, tickIndex);
+            }
+        };
+        for (int t = 0; t < kTicks; ++t) {
+            for (const auto& [session, prefix] : {std::pair{sessionA, "a-"}, std::pair{sessionB, "b-"}}) {
+                if (session == sessionA && t == 0) continue;
+                addCustomEvents(session, prefix + std::to_string(t) + "-", 1);
+                recordedAt[sent_.back()] = t;
+            }
+            RunLoop::main().runFor(static_cast<double>(kInterval));
+            ASSERT_TRUE(waitFor([&] { return uploader().requestsInFlight() == 0; }));
+            collect(t);
+        }
+        EXPECT_EQ(uploader().consecutiveFailures(), 0);
+
+        // Every other event arrived at the tick that followed it.
+        int latest = 0;
+        std::size_t delivered = 0;
+        for (const auto& [key, at] : recordedAt) {
+            const auto arrived = arrivedAt.find(key);
+            if (arrived == arrivedAt.end()) {
+                ADD_FAILURE() << key << " never arrived";
+                continue;
+            }
+            ++delivered;
+            latest = std::max(latest, arrived->second - at);
+        }
+        std::printf("[ figures  ] refused with %d: %zu of %zu events of the other batches delivered, each within %d "
+                    "tick(s); the refused batch tried %zu times in %d s\n",
+                    status, delivered, recordedAt.size(), latest, poisonTries.size(), kTicks * int(kInterval));
+        EXPECT_EQ(latest, 0) << "each event arrives at the tick that follows it";
+        EXPECT_EQ(poisonTries, (std::vector<int>{0, 1, 3, 7, 13, 19, 25, 31, 37, 43, 49, 55}));
+
+        // The collector takes it now: it arrives at its next try (tick 61), once.
+        service_->setRefusal({});
+        for (int t = kTicks; t < kTicks + 7 && !arrivedAt.count("poison-0"); ++t) {
+            RunLoop::main().runFor(static_cast<double>(kInterval));
+            ASSERT_TRUE(waitFor([&] { return uploader().requestsInFlight() == 0; }));
+            collect(t);
+        }
+        ASSERT_TRUE(arrivedAt.count("poison-0")) << "the refused batch is tried until it is accepted";
+        EXPECT_EQ(arrivedAt["poison-0"], 61);
+        auto received = receivedCustomKeys(*service_);
+        std::sort(received.begin(), received.end());
+        auto expected = sent_;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(received, expected) << "each event once";
+    }
+}
+
+// Five minutes of HTTP 500 with two sessions, each of which closes a batch at every tick: the tries of
+// the backoff go to the batches in turn, so no batch takes them all (before, the oldest batch of the
+// first session walked took every one) and both sessions get tries.
+TEST_F(EventUploadRefusalTest, DuringAnOutageTheSingleTryGoesToTheDueBatchesInTurn) {
+    constexpr int kOutageSeconds = 300;
+    constexpr int kIntervalSeconds = 5;
+    {
+        std::lock_guard lock(world_->mutex);
+        world_->configuration = uploadtest::makeConfiguration(
+            uploadtest::configurationDocument(uploadtest::kCollectAddress, kIntervalSeconds));
+    }
+    uploader().initializeEventUploadTimer();
+    startCase();
+    // The service answers 500 itself, so that it records which batch each try carried.
+    service_->setRefusal([](const devserver::ReceivedEventBatch&) { return 500; });
+    auto sessionA = queueSession("user-a");
+    auto sessionB = queueSession("user-b");
+    addCustomEvents(sessionA, "a-", 2);
+    addCustomEvents(sessionB, "b-", 2);
+    for (int t = 0; t < kOutageSeconds; t += kIntervalSeconds) {
+        RunLoop::main().runFor(kIntervalSeconds);
+        ASSERT_TRUE(waitFor([&] { return uploader().requestsInFlight() == 0; }));
+    }
+    const auto tries = service_->batches();
+    std::map<std::pair<std::string, std::int64_t>, int> triesPerBatch;  // (session, batch time)
+    std::set<std::string> sessions;
+    for (const auto& batch : tries) {
+        ASSERT_TRUE(batch.message);
+        ++triesPerBatch[{batch.message->sid(), batch.message->packet(0).ts()}];
+        sessions.insert(batch.message->sid());
+    }
+    int most = 0;
+    for (const auto& [batch, count] : triesPerBatch) most = std::max(most, count);
+    std::printf("[ figures  ] %d s of HTTP 500, two sessions: %zu tries over %zu batches, at most %d for one batch\n",
+                kOutageSeconds, tries.size(), triesPerBatch.size(), most);
+    // The first tick posts both sessions' batches (no failure is known yet); then one try per step.
+    EXPECT_EQ(tries.size(), 1 + triesAllowedByTheBackoff(kIntervalSeconds, SessionUploader::kMaximumRetryWaitSeconds,
+                                                         kOutageSeconds));
+    // A batch tried at a step goes behind those seen by then: the two of the first tick get one more
+    // try each before the newer ones, every later try another batch.
+    EXPECT_LE(most, 3);
+    EXPECT_GE(triesPerBatch.size(), 5u);
+    EXPECT_EQ(sessions, (std::set<std::string>{sessionA->sessionId(), sessionB->sessionId()}));
+
+    service_->setRefusal({});
+    bool delivered = false;
+    for (int t = 0; t < 40 && !delivered; ++t) {
+        RunLoop::main().runFor(kIntervalSeconds);
+        ASSERT_TRUE(waitFor([&] { return uploader().requestsInFlight() == 0; }));
+        delivered = receivedCustomKeys(*service_).size() >= sent_.size();
+    }
+    EXPECT_TRUE(delivered) << "every event arrives after the recovery";
+}
+
 }  // namespace
 }  // namespace tovik

@@ -115,6 +115,11 @@ void EventCollectionService::setAccessToken(std::string accessToken) {
     accessToken_ = std::move(accessToken);
 }
 
+void EventCollectionService::setRefusal(RefusalRule rule) {
+    std::lock_guard lock(mutex_);
+    refusal_ = std::move(rule);
+}
+
 void EventCollectionService::setRecordDirectory(std::filesystem::path recordDir) {
     std::lock_guard lock(mutex_);
     recordDir_ = std::move(recordDir);
@@ -137,9 +142,11 @@ ReceivedEventBatch EventCollectionService::handle(const std::vector<std::pair<st
     batch.body = std::move(body);
 
     std::string accessToken;
+    RefusalRule refusal;
     {
         std::lock_guard lock(mutex_);
         accessToken = accessToken_;
+        refusal = refusal_;
     }
     auto refuse = [&](int status, std::string why) {
         batch.status = status;
@@ -182,6 +189,8 @@ ReceivedEventBatch EventCollectionService::handle(const std::vector<std::pair<st
             batch.message = std::move(message);
             if (!packetError.empty()) {
                 refuse(400, packetError);
+            } else if (const int status = refusal ? refusal(batch) : 0; status != 0) {
+                refuse(status, "batch refused by the refusal rule");
             } else {
                 batch.status = 202;
             }

@@ -10,7 +10,9 @@
 // Every request that reaches the route is recorded: in memory (batches()) and, with a record folder,
 // as a JSON line appended to "<recordDir>/events/batches.jsonl" (with the request's headers, the
 // Authorization value redacted) while its raw body is kept as received in "body-<n>.bin" beside it.
-// Faults (500, delay, dropped connection) are the DevServer's: setFault(kPath, ...).
+// Faults (500, delay, dropped connection) are the DevServer's: setFault(kPath, ...). A refusal rule
+// (setRefusal) refuses chosen batches for good, as a collector refuses one batch it will never take
+// (a 400 for its content, a 413 for its size), while it takes every other.
 //
 // Duplicates: the wire message has no idempotency key, so a batch the client gave up on (its request
 // timed out while the service still took it) arrives again. An accepted batch equal to one accepted before (same session, packet times and data) is a duplicate;
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -69,6 +72,10 @@ public:
     nlohmann::json status() const override;
 
     void setAccessToken(std::string accessToken);
+    // Asked about every batch that passed the checks: a status (400, 413, ...) refuses it with that
+    // status, 0 accepts it. An empty rule accepts every batch.
+    using RefusalRule = std::function<int(const ReceivedEventBatch& batch)>;
+    void setRefusal(RefusalRule rule);
     // Where the records go from now on (empty: memory only).
     void setRecordDirectory(std::filesystem::path recordDir);
 
@@ -97,6 +104,7 @@ private:
 
     mutable std::mutex mutex_;
     std::string accessToken_;
+    RefusalRule refusal_;
     std::filesystem::path recordDir_;
     std::uint64_t nextSequence_ = 1;
     std::vector<ReceivedEventBatch> batches_;

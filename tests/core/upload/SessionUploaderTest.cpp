@@ -381,18 +381,19 @@ TEST_F(SessionUploaderDeliveryTest, FailedRequestLeavesTheBatchPendingForTheNext
 
 // After a failed post no request starts for one upload interval (10 s here), then for twice as long
 // after each further failure, at most a minute, from the start of the failed try; while the collector
-// fails, one try at a time, the oldest batch first. Every pass also closes one new batch, which waits
-// like the rest: the requests follow the backoff, not the number of passes or batches. Nothing
-// listens, so every request fails. The passes (each closes one batch, A first) and what they post:
+// fails, one try at a time, and it goes to the batches in turn (the one that waited longest since its
+// last try or since it was first seen). Every pass also closes one new batch, which waits like the
+// rest: the requests follow the backoff, not the number of passes or batches. Nothing listens, so
+// every request fails. The passes (each closes one batch: A, B, C, ...) and what they post:
 //   t=0    A fails (wait until 10)
 //   t=0    nothing: the wait
-//   t=10   A (2nd failure: until 30)
+//   t=10   A, tried before B was first seen (2nd failure: until 30)
 //   t=20   nothing
-//   t=30   A (3rd: until 70)
+//   t=30   B (3rd: until 70)
 //   t=50   nothing
 //   t=70   A (4th: 80 s capped to 60, until 130)
 //   t=128  nothing: within a tenth of an interval of the end is early still (129 < 130)
-//   t=130  A (5th: until 190)
+//   t=130  C (5th: until 190)
 // Five requests for nine batches; the old per-batch schedule made 29 here, one more with each pass.
 TEST_F(SessionUploaderDeliveryTest, FailingCollectorGetsOneTryPerBackoffStepDoublingUpToAMinute) {
     auto session = sessionWithEvents(1);
