@@ -284,9 +284,11 @@ BENCHMARK(BM_BareLibx264)->Unit(benchmark::kMillisecond)->UseRealTime()->Measure
 BENCHMARK(BM_AssetWriterAppend)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
 
 // Keeps every run's real and CPU time per iteration, per side, so that main can print the medians
-// and their ratios. Prints the machine's context once, with room for both sides' names.
+// and their ratios. Prints the machine's context once, with room for both sides' names; colours only
+// on a terminal.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
     bool ReportContext(const Context& context) override {
         if (printedContext_) return true;
         printedContext_ = true;
