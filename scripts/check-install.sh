@@ -232,6 +232,12 @@ rm -f "$release_build/CMakeCache.txt"
 cmake -S "$subhost" -B "$release_build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
 grep -q '^TOVIK_BUILD_TESTS:BOOL=OFF$' "$release_build/CMakeCache.txt" || fail "as a subproject the tree builds its tests"
 cmake --build "$release_build" -j "$jobs" --target host >/dev/null
+if [ -f "$release_build/build.ninja" ]; then
+  # The tree's link pool holds its own links, not the host's.
+  awk '/^build host:/ { f = 1 } f && /^$/ { exit } f' "$release_build/build.ninja" | grep -q 'pool = tovik_link' &&
+    fail "the host's own link runs in the tree's link pool"
+  grep -q 'pool = tovik_link' "$release_build/build.ninja" || fail "the tree's links run outside its link pool"
+fi
 # In the tree the library finds the tree's resources.
 check_host "$release_build/host" "$release_build/tovik/share/TovikSDK/resources"
 echo "check-install: host program built with the project as its subproject (add_subdirectory)"
