@@ -461,7 +461,7 @@ void BM_FramePath(benchmark::State& state) {
         std::filesystem::temp_directory_path() / ("tovik-bench-frames-" + std::to_string(::getpid()) + ".mp4");
     std::filesystem::remove(path);
     const auto encoder = s.recorder->encoderSettingsForViewSize({kWidth, kHeight});
-    RecorderStyleWriter w(path, encoder.width, encoder.height, encoder.averageBitRate, kEncodedFps, kTimescale);
+    RecorderStyleWriter w(path, encoder, kDisplayLinkFps);
     if (!w.started) {
         state.SkipWithError("the writer did not start");
         return;

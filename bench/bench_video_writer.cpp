@@ -5,18 +5,21 @@
 // second one is rendered, so frames 200 ms apart and the encoder told 5 frames a second; one
 // thread, no frame of delay, "veryfast", average bit rate, BT.709 limited range. Before measuring,
 // the program checks that both sides make the same bitstream from the same frames, so the ratio
-// compares like with like. CPU is the whole process's (encoder threads included, if any). Prints
-// the ratios and how many frames late each one's packets come out.
+// compares like with like. CPU is the whole process's (encoder threads included, if any). The two
+// sides run interleaved (see main). Prints the ratios and how many frames late each one's packets
+// come out.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <map>
-#include <set>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -95,7 +98,11 @@ std::size_t runBareLoop(bool keep, std::vector<std::string>* packets = nullptr) 
 // The writer as the recorder drives it, over the 60 frames into `path`.
 bool runWriter(const std::filesystem::path& path) {
     const auto& input = frames();
-    RecorderStyleWriter w(path, kWidth, kHeight, kBitRate, kEncodedFps, kTimescale);
+    tovik::TovikRecorder::EncoderSettings encoder;
+    encoder.width = kWidth;
+    encoder.height = kHeight;
+    encoder.averageBitRate = kBitRate;
+    RecorderStyleWriter w(path, encoder, kDisplayLinkFps);
     if (!w.started) return false;
     bool appended = true;
     for (int i = 0; i < kFramesPerRun; ++i)
@@ -276,48 +283,109 @@ void BM_BareLibx264(benchmark::State& state) {
 BENCHMARK(BM_BareLibx264)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
 BENCHMARK(BM_AssetWriterAppend)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(3.0);
 
-// Keeps the real and CPU time per iteration of every run so that main can print the ratios; with
-// --benchmark_repetitions the medians are compared.
+// Keeps every run's real and CPU time per iteration, per side, so that main can print the medians
+// and their ratios. Prints the machine's context once, with room for both sides' names; colours only
+// on a terminal.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+    bool ReportContext(const Context& context) override {
+        if (printedContext_) return true;
+        printedContext_ = true;
+        Context wide = context;
+        wide.name_field_width = std::max<std::size_t>(wide.name_field_width, 64);
+        return ConsoleReporter::ReportContext(wide);
+    }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if ((r.run_type != Run::RT_Iteration && !median) || r.iterations == 0 || r.error_occurred) continue;
-            // The family name, without the aggregate's suffix, so that a median replaces the runs.
-            const std::string name = r.run_name.function_name;
-            if (!median && medians.count(name)) continue;
-            if (median) medians.insert(name);
-            times[name] = r.GetAdjustedRealTime();
-            cpu[name] = r.GetAdjustedCPUTime();
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0 || r.error_occurred) continue;
+            times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+            cpu[r.run_name.function_name].push_back(r.GetAdjustedCPUTime());
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times, cpu;
-    std::set<std::string> medians;
+    std::map<std::string, std::vector<double>> times, cpu;
+
+private:
+    bool printedContext_ = false;
 };
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Coefficient of variation, in per cent.
+double cvPercent(const std::vector<double>& v) {
+    if (v.size() < 2) return 0;
+    double mean = 0;
+    for (double x : v) mean += x;
+    mean /= double(v.size());
+    double sq = 0;
+    for (double x : v) sq += (x - mean) * (x - mean);
+    return mean > 0 ? 100 * std::sqrt(sq / double(v.size() - 1)) / mean : 0;
+}
+
+// Takes --benchmark_repetitions=N out of the arguments: this program runs the repetitions itself.
+int takeRepetitions(int& argc, char** argv) {
+    static const std::string flag = "--benchmark_repetitions=";
+    int repetitions = 1;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(flag, 0) == 0)
+            repetitions = std::max(1, std::atoi(arg.c_str() + flag.size()));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return repetitions;
+}
+
+// Whether the --benchmark_filter given selects the benchmark `name` (a leading '-' negates).
+bool selected(const std::string& name) {
+    std::string filter = benchmark::GetBenchmarkFilter();
+    if (filter.empty() || filter == "all") return true;
+    const bool negated = filter[0] == '-';
+    if (negated) filter.erase(0, 1);
+    return std::regex_search(name, std::regex(filter)) != negated;
+}
 
 }  // namespace
 
+// The two sides run in turns, one repetition each, the order swapped every round (bare, writer, writer,
+// bare, bare, ...), so that a change in the machine's load during the run falls on both sides alike.
+// With --benchmark_repetitions=N there are N rounds and the medians of the N runs of each side are
+// compared.
 int main(int argc, char** argv) {
     av_log_set_level(AV_LOG_ERROR);
     frames();
+    const int rounds = takeRepetitions(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const bool alike = sameBitstream();
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    double writer = 0, bare = 0, writerCpu = 0, bareCpu = 0;
-    for (const auto& [name, t] : reporter.times) {
-        if (name.rfind("BM_AssetWriterAppend", 0) == 0) writer = t, writerCpu = reporter.cpu[name];
-        if (name.rfind("BM_BareLibx264", 0) == 0) bare = t, bareCpu = reporter.cpu[name];
+    const std::string sides[2] = {"BM_BareLibx264", "BM_AssetWriterAppend"};
+    for (int round = 0; round < rounds; ++round) {
+        for (int k = 0; k < 2; ++k) {
+            const std::string& side = sides[(k + round) % 2];
+            if (selected(side)) benchmark::RunSpecifiedBenchmarks(&reporter, "^" + side + "/");
+        }
     }
-    const bool medians = reporter.medians.size() == 2;
+    const auto& writerTimes = reporter.times[sides[1]];
+    const auto& bareTimes = reporter.times[sides[0]];
+    const double writer = median(writerTimes), bare = median(bareTimes);
+    const double writerCpu = median(reporter.cpu[sides[1]]), bareCpu = median(reporter.cpu[sides[0]]);
     if (writer > 0 && bare > 0) {
-        std::printf("\nwriter append path / bare libx264 loop = %.3f real time, %.3f CPU%s (%d frames of %d x %d per run, "
-                    "%.0f frames/s, %lld bit/s)\n",
-                    writer / bare, writerCpu / bareCpu, medians ? " (medians)" : "", kFramesPerRun, kWidth, kHeight,
-                    kEncodedFps, static_cast<long long>(kBitRate));
+        std::printf("\nwriter append path / bare libx264 loop = %.3f real time, %.3f CPU (medians of %zu and %zu "
+                    "interleaved runs; %d frames of %d x %d per run, %.0f frames/s, %lld bit/s)\n",
+                    writer / bare, writerCpu / bareCpu, writerTimes.size(), bareTimes.size(), kFramesPerRun, kWidth,
+                    kHeight, kEncodedFps, static_cast<long long>(kBitRate));
+        std::printf("real time per run: writer %.1f ms (cv %.1f%%), bare loop %.1f ms (cv %.1f%%)\n", writer,
+                    cvPercent(writerTimes), bare, cvPercent(bareTimes));
         std::printf("CPU per frame: writer %.2f ms, bare loop %.2f ms\n", writerCpu / kFramesPerRun,
                     bareCpu / kFramesPerRun);
     }

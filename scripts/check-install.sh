@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
 # CI: uses the built library the way a host project does. Installs it into a fresh prefix, then
-#  1. checks the default install: no demo-support header or static library, and the shipped libraries
-#     export only the library's own symbols (a bound, and none of std, Boost, nlohmann or protobuf);
+#  1. checks the default install (the README's install line): stripped libraries, no demo-support header
+#     or static library, and the shipped libraries export only the library's own symbols (a bound, and
+#     none of std, Boost, nlohmann or protobuf);
 #  2. compiles each installed public header on its own and checks that none pulls in nlohmann, <mutex>
-#     or <atomic>;
+#     or <atomic>; compiles the platform's installed headers reached as <TovikSDK/platform/...> only,
+#     and checks that the package's flags do not reach them unprefixed;
 #  3. builds a small host program outside the tree with find_package(TovikSDK) and runs it;
 #  4. checks `pkg-config --cflags --libs tovik-sdk` and builds and runs the same program with it;
 #  5. builds examples/minimal both ways (CMake and pkg-config) and runs each against the local
 #     services, whose event collection must receive the example's event;
-#  6. installs the DemoSupport component, configures and builds the demo host app (examples/demo)
+#  6. runs the README's DemoSupport lines, configures and builds the demo host app (examples/demo)
 #     against the prefix, and runs it;
-#  7. installs a Debug build of the library into the same prefix and links a host against each
-#     configuration, each of which must load its own library;
-#  8. fails when a package file (CMake, pkg-config, header) names the build or source tree.
-# Uses the build in build/ (or $TOVIK_BUILD_DIR) and a Debug build of the libraries only in
-# build-install-debug/ (or $TOVIK_DEBUG_BUILD_DIR), building what the install needs.
+#  7. builds the same host program with the project as a subproject of its CMake project
+#     (add_subdirectory), as Release, and runs it;
+#  8. installs that Release build and a Debug build of the libraries into a second prefix and links a
+#     host against it as Debug, Release, RelWithDebInfo, MinSizeRel and with no build type: the Debug
+#     host must load the Debug library, every other one the Release library;
+#  9. fails when a package file (CMake, pkg-config, header) names the build or source tree.
+# Uses the build in build/ (or $TOVIK_BUILD_DIR, built as the README builds it), the subproject's
+# Release build in build-install-release/ (or $TOVIK_RELEASE_BUILD_DIR) and a Debug build of the
+# libraries only in build-install-debug/ (or $TOVIK_DEBUG_BUILD_DIR), building what the install needs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOVIK_BUILD_DIR:-$root/build}
 debug_build=${TOVIK_DEBUG_BUILD_DIR:-$root/build-install-debug}
+release_build=${TOVIK_RELEASE_BUILD_DIR:-$root/build-install-release}
 jobs=${TOVIK_JOBS:-6}
 generator=()
 if command -v ninja >/dev/null; then generator=(-G Ninja); fi
@@ -27,9 +34,26 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 fail() { echo "check-install: $*" >&2; exit 1; }
+# The one version constant, in the public header (the build reads it from there too).
+version=$(sed -n 's/^#define TOVIK_SDK_VERSION_STRING "\([0-9]*\.[0-9]*\.[0-9]*\)"$/\1/p' "$root/include/TovikSDK/TovikVersion.h")
+[ -n "$version" ] || fail "no version in include/TovikSDK/TovikVersion.h"
+# The README's command lines (indented, starting with cmake) that hold $1, for this build and a prefix $2.
+readme_lines() {
+  grep -E "^    cmake " "$root/README.md" | grep -F -e "$1" | sed -e "s|^ *||" -e "s| build | $build |g" -e "s|<dir>|$2|g"
+}
+run_readme_lines() {
+  local lines line
+  lines=$(readme_lines "$1" "$2")
+  [ -n "$lines" ] || fail "the README has no command line with '$1'"
+  while IFS= read -r line; do
+    echo "check-install: README: $line"
+    eval "$line" >/dev/null
+  done <<<"$lines"
+}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then cmake -S "$root" -B "$build" "${generator[@]}" "${launcher[@]}"; fi
-cmake --build "$build" -j "$jobs" --target TovikSDK TovikPlatform TovikSDKInternals TovikDevServer tovik-devserver
+# What the README's build builds of what is installed below (its DemoSupport lines build the rest).
+cmake --build "$build" -j "$jobs" --target TovikSDK TovikPlatform TovikDevServer tovik-devserver
 
 work=$(mktemp -d /tmp/tovik-install-check.XXXXXX)
 server_pid=
@@ -39,7 +63,7 @@ cleanup() {
 }
 trap cleanup EXIT
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" >/dev/null
+run_readme_lines "--strip" "$prefix"
 echo "check-install: installed into $prefix"
 
 pcfile=$(find "$prefix" -name tovik-sdk.pc -print -quit)
@@ -48,7 +72,9 @@ libdir=$(cd "$(dirname "$pcfile")/.." && pwd)
 for lib in TovikSDK TovikPlatform; do
   soname=$(readelf -d "$libdir/lib$lib.so" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
   [ "$soname" = "lib$lib.so.1" ] || fail "lib$lib.so has SONAME '$soname'"
-  [ -f "$libdir/lib$lib.so.1.5.3" ] || fail "no lib$lib.so.1.5.3"
+  [ -f "$libdir/lib$lib.so.$version" ] || fail "no lib$lib.so.$version"
+  if readelf -S "$libdir/lib$lib.so.$version" | grep -q '\.debug_info'; then fail "lib$lib.so is not stripped"; fi
+  echo "check-install: lib$lib.so.$version, stripped: $(du -h "$libdir/lib$lib.so.$version" | cut -f1)"
 done
 
 # --- 1. what the default install holds and exports ---------------------------------------------------
@@ -77,6 +103,16 @@ for header in "$prefix"/include/TovikSDK/*.h; do
   c++ -std=c++20 -fsyntax-only -I"$prefix/include" "$work/header.cpp" || fail "TovikSDK/$name does not stand alone"
 done
 echo "check-install: the public headers compile alone and pull in no nlohmann, <mutex> or <atomic>"
+# The platform's headers with only the include folder on the path, as the package's targets give it.
+(cd "$prefix/include" && find TovikSDK/platform -name '*.h' | sort | sed 's|.*|#include <&>|') >"$work/platform.cpp"
+c++ -std=c++20 -fsyntax-only -I"$prefix/include" "$work/platform.cpp" ||
+  fail "the installed platform headers do not compile reached as <TovikSDK/platform/...>"
+printf '#include "platform/ui/Window.h"\n' >"$work/unprefixed.cpp"
+if c++ -std=c++20 -fsyntax-only $(PKG_CONFIG_PATH="$(dirname "$pcfile")" pkg-config --cflags tovik-sdk) \
+  "$work/unprefixed.cpp" 2>/dev/null; then
+  fail "the package's include path reaches the platform's headers without the TovikSDK/ prefix"
+fi
+echo "check-install: the $(grep -c . "$work/platform.cpp") platform headers compile as <TovikSDK/platform/...>, and only so"
 
 # --- 3. a host program with find_package -------------------------------------------------------------
 host=$work/host
@@ -88,9 +124,9 @@ cat >"$host/main.cpp" <<'CPP'
 
 #include <iostream>
 
-#include "platform/foundation/Bundle.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/View.h"
+#include <TovikSDK/platform/foundation/Bundle.h>
+#include <TovikSDK/platform/ui/Label.h>
+#include <TovikSDK/platform/ui/View.h>
 
 int main() {
     auto screen = std::make_shared<tovik::platform::View>(tovik::platform::Rect(0, 0, 390, 844));
@@ -102,10 +138,10 @@ int main() {
     return tovik::Tovik::tovikSDKVersionString() == TOVIK_SDK_VERSION_STRING && screen->subviews().size() == 1 ? 0 : 1;
 }
 CPP
-cat >"$host/CMakeLists.txt" <<'CMAKE'
+cat >"$host/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.22)
 project(TovikHost LANGUAGES CXX)
-find_package(TovikSDK 1.5 CONFIG REQUIRED)
+find_package(TovikSDK ${version%.*} CONFIG REQUIRED)
 add_executable(host main.cpp)
 target_link_libraries(host PRIVATE TovikSDK::TovikSDK)
 CMAKE
@@ -116,8 +152,8 @@ check_host() {
   local out
   out=$("$1")
   echo "$out" | sed 's/^/check-install:   /'
-  grep -qx "version 1.5.3" <<<"$out" || fail "$1 reports the wrong version"
-  grep -qx "resources $expected_resources" <<<"$out" || fail "$1 does not find the installed resources"
+  grep -qx "version $version" <<<"$out" || fail "$1 reports the wrong version"
+  grep -qx "resources ${2:-$expected_resources}" <<<"$out" || fail "$1 does not find the installed resources"
 }
 echo "check-install: host program built with find_package(TovikSDK)"
 check_host "$host/build/host"
@@ -126,7 +162,7 @@ check_host "$host/build/host"
 export PKG_CONFIG_PATH="$(dirname "$pcfile")${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
 flags=$(pkg-config --cflags --libs tovik-sdk)
 echo "check-install: pkg-config --cflags --libs tovik-sdk: $flags"
-[ "$(pkg-config --modversion tovik-sdk)" = "1.5.3" ] || fail "pkg-config version"
+[ "$(pkg-config --modversion tovik-sdk)" = "$version" ] || fail "pkg-config version"
 # shellcheck disable=SC2086
 c++ -std=c++20 "$host/main.cpp" -o "$host/host-pc" $flags -Wl,-rpath,"$libdir"
 check_host "$host/host-pc"
@@ -167,7 +203,8 @@ wait "$server_pid" 2>/dev/null || true
 server_pid=
 
 # --- 6. the demo against the prefix, with the DemoSupport component ---------------------------------------
-cmake --install "$build" --prefix "$prefix" --component DemoSupport >/dev/null
+run_readme_lines "--target TovikSDKInternals" "$prefix"
+run_readme_lines "--component DemoSupport" "$prefix"
 cmake -S "$root/examples/demo" -B "$work/demo" "${generator[@]}" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/demo" -j "$jobs" >/dev/null
 [ -x "$work/demo/tovik-demo" ] || fail "the demo did not build"
@@ -178,43 +215,79 @@ if ! timeout 300 "$work/demo/tovik-demo" --work "$work/demo-run" >"$work/demo.lo
 fi
 echo "check-install: the demo ran against the installed libraries"
 
-# --- 7. Debug and Release side by side ---------------------------------------------------------------------
+# --- 7. the project as a subproject of the host's CMake project ------------------------------------------
+# Its build tree is also the Release build installed in step 8. The tree keeps its tests and benchmarks
+# to itself, and the host builds only what it links.
+subhost=$work/subhost
+mkdir -p "$subhost"
+cp "$host/main.cpp" "$subhost/main.cpp"
+cat >"$subhost/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.24)
+project(TovikSubprojectHost LANGUAGES C CXX)
+add_subdirectory("$root" tovik)
+add_executable(host main.cpp)
+target_link_libraries(host PRIVATE TovikSDK::TovikSDK)
+CMAKE
+rm -f "$release_build/CMakeCache.txt"
+cmake -S "$subhost" -B "$release_build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+grep -q '^TOVIK_BUILD_TESTS:BOOL=OFF$' "$release_build/CMakeCache.txt" || fail "as a subproject the tree builds its tests"
+cmake --build "$release_build" -j "$jobs" --target host >/dev/null
+if [ -f "$release_build/build.ninja" ]; then
+  # The tree's link pool holds its own links, not the host's.
+  awk '/^build host:/ { f = 1 } f && /^$/ { exit } f' "$release_build/build.ninja" | grep -q 'pool = tovik_link' &&
+    fail "the host's own link runs in the tree's link pool"
+  grep -q 'pool = tovik_link' "$release_build/build.ninja" || fail "the tree's links run outside its link pool"
+fi
+# In the tree the library finds the tree's resources.
+check_host "$release_build/host" "$release_build/tovik/share/TovikSDK/resources"
+echo "check-install: host program built with the project as its subproject (add_subdirectory)"
+
+# --- 8. Debug and Release side by side ---------------------------------------------------------------------
 cmake -S "$root" -B "$debug_build" "${generator[@]}" "${launcher[@]}" -DCMAKE_BUILD_TYPE=Debug \
   -DTOVIK_BUILD_TESTS=OFF -DTOVIK_BUILD_BENCH=OFF >/dev/null
 cmake --build "$debug_build" -j "$jobs" --target TovikSDK TovikPlatform >/dev/null
-cmake --install "$debug_build" --prefix "$prefix" --component Runtime >/dev/null
-cmake --install "$debug_build" --prefix "$prefix" --component Development >/dev/null
-release_type=$(sed -n "s/^CMAKE_BUILD_TYPE:[A-Z]*=//p" "$build/CMakeCache.txt")
-# The top-level CMakeLists.txt picks RelWithDebInfo when the cache names none.
-release_type=${release_type:-RelWithDebInfo}
-for lib in TovikSDK TovikPlatform; do
-  [ -f "$libdir/lib$lib.so.1.5.3" ] && [ -f "$libdir/lib${lib}d.so.1.5.3" ] ||
-    fail "the $release_type and Debug lib$lib do not both stay installed"
+both=$work/both
+for tree in "$release_build" "$debug_build"; do
+  cmake --install "$tree" --prefix "$both" --component Runtime >/dev/null
+  cmake --install "$tree" --prefix "$both" --component Development >/dev/null
 done
-for type in Debug "$release_type"; do
-  cmake -S "$host" -B "$host/build-$type" "${generator[@]}" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE="$type" >/dev/null
-  cmake --build "$host/build-$type" -j "$jobs" >/dev/null
+both_libdir=$(dirname "$(find "$both" -name libTovikSDK.so -print -quit)")
+for lib in TovikSDK TovikPlatform; do
+  [ -f "$both_libdir/lib$lib.so.$version" ] && [ -f "$both_libdir/lib${lib}d.so.$version" ] ||
+    fail "the Release and Debug lib$lib do not both stay installed"
+done
+both_resources=$(cd "$both/share/TovikSDK/resources" && pwd -P)
+for type in Debug Release RelWithDebInfo MinSizeRel ""; do
+  name=${type:-none}
+  cmake -S "$host" -B "$host/build-$name" "${generator[@]}" -DCMAKE_PREFIX_PATH="$both" -DCMAKE_BUILD_TYPE="$type" >/dev/null
+  cmake --build "$host/build-$name" -j "$jobs" >/dev/null
   want=libTovikSDK.so.1
   [ "$type" = Debug ] && want=libTovikSDKd.so.1
-  readelf -d "$host/build-$type/host" | grep -q "Shared library: \[$want\]" || fail "the $type host does not link $want"
-  check_host "$host/build-$type/host"
+  readelf -d "$host/build-$name/host" | grep -q "Shared library: \[$want\]" ||
+    fail "the host built with build type '$name' does not link $want"
+  # The library it loads (through the run path to the prefix) is the one it names.
+  loaded=$(ldd "$host/build-$name/host" | sed -n 's/^\s*\(libTovikSDKd\?\.so\.1\) => \(\S*\).*/\1 \2/p')
+  [ "$loaded" = "$want $both_libdir/$want" ] || fail "the host built with build type '$name' loads '$loaded'"
+  check_host "$host/build-$name/host" "$both_resources"
 done
+PKG_CONFIG_PATH="$both_libdir/pkgconfig"
 # shellcheck disable=SC2086
-c++ -std=c++20 "$host/main.cpp" -o "$host/host-pcd" $(pkg-config --cflags --libs tovik-sdkd) -Wl,-rpath,"$libdir"
+c++ -std=c++20 "$host/main.cpp" -o "$host/host-pcd" $(pkg-config --cflags --libs tovik-sdkd) -Wl,-rpath,"$both_libdir"
 readelf -d "$host/host-pcd" | grep -q 'Shared library: \[libTovikSDKd.so.1\]' || fail "tovik-sdkd.pc does not name the Debug library"
-check_host "$host/host-pcd"
-echo "check-install: Debug and $release_type installed side by side; each host links its own library"
+check_host "$host/host-pcd" "$both_resources"
+echo "check-install: Release and Debug installed side by side; a Debug host links the Debug library, a Release," \
+  "RelWithDebInfo, MinSizeRel or untyped one the Release library"
 
-# --- 8. nothing of the build tree in the package files ----------------------------------------------
-if leaks=$(grep -rIl -e "$build" -e "$debug_build" -e "$root" "$prefix"); then
+# --- 9. nothing of the build tree in the package files ----------------------------------------------
+if leaks=$(grep -rIl -e "$build" -e "$debug_build" -e "$release_build" -e "$root" "$prefix" "$both"); then
   echo "check-install: these installed files name the build or source tree:" >&2
   echo "$leaks" >&2
   exit 1
 fi
 # The libraries themselves, less their debug information (which records where they were compiled):
 # no path into the tree, as a resource fallback or a run path.
-for lib in "$libdir"/lib*.so.1.5.3; do
+for lib in "$libdir"/lib*.so."$version" "$both_libdir"/lib*.so."$version"; do
   strip --strip-debug -o "$work/stripped.so" "$lib"
   if grep -q -F -e "$root" "$work/stripped.so"; then fail "$(basename "$lib") names the source or build tree"; fi
 done
-echo "check-install: ok"
+echo "check-install: ok (${SECONDS} s)"

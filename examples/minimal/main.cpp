@@ -16,17 +16,17 @@
 #include <memory>
 #include <string>
 
-#include "platform/dispatch/RunLoop.h"
-#include "platform/foundation/AppContainer.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/net/NetworkSettings.h"
-#include "platform/net/Reachability.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/TextField.h"
-#include "platform/ui/View.h"
-#include "platform/ui/ViewController.h"
-#include "platform/ui/Window.h"
+#include <TovikSDK/platform/dispatch/RunLoop.h>
+#include <TovikSDK/platform/foundation/AppContainer.h>
+#include <TovikSDK/platform/foundation/Bundle.h>
+#include <TovikSDK/platform/net/NetworkSettings.h>
+#include <TovikSDK/platform/net/Reachability.h>
+#include <TovikSDK/platform/ui/Application.h>
+#include <TovikSDK/platform/ui/Label.h>
+#include <TovikSDK/platform/ui/TextField.h>
+#include <TovikSDK/platform/ui/View.h>
+#include <TovikSDK/platform/ui/ViewController.h>
+#include <TovikSDK/platform/ui/Window.h>
 
 using namespace tovik;
 using namespace tovik::platform;

@@ -157,6 +157,35 @@ TovikRecorder::EncoderSettings TovikRecorder::encoderSettingsForViewSize(platfor
 
 // ---- start ----------------------------------------------------------------------------------------------
 
+TovikRecorder::SegmentWriter TovikRecorder::makeSegmentWriter(const std::filesystem::path& url,
+                                                             const EncoderSettings& encoder, std::int64_t fps) {
+    auto writer = platform::AssetWriter::create(url, platform::kFileTypeMPEG4);
+    if (!writer) return {};
+
+    platform::VideoSettings settings;
+    settings.codec = platform::kVideoCodecH264;
+    settings.width = encoder.width;
+    settings.height = encoder.height;
+    settings.averageBitRate = encoder.averageBitRate;
+    // Every second tick is rendered, so the encoder is told half the display-link rate.
+    if (fps > 0) settings.expectedFrameRate = std::max(1.0, static_cast<double>(fps) / 2.0);
+
+    auto input = platform::AssetWriterInput::create(platform::MediaType::Video, settings);
+    if (!input) return {};
+    input->setExpectsMediaDataInRealTime(true);
+    input->setMediaTimeScale(kMediaTimeScale);
+    // A window's bounds follow the interface orientation, so the captured pixels are already
+    // upright in every orientation: the track carries no rotation, and the stitching fits a
+    // landscape segment upright into its portrait frame.
+    input->setTransform(platform::AffineTransform::identity());
+    auto adaptor = platform::AssetWriterInputPixelBufferAdaptor::create(input);
+    if (!writer->canAddInput(input)) return {};
+    writer->addInput(input);
+    writer->setMovieTimeScale(kMediaTimeScale);
+    if (writer->startWriting()) writer->startSessionAtSourceTime(platform::MediaTime::make(0, kFrameTimeScale));
+    return {writer, input, adaptor};
+}
+
 void TovikRecorder::setUpWriter() {
     try {
         rgbColorSpace_ = true;
@@ -172,38 +201,15 @@ void TovikRecorder::setUpWriter() {
             if (std::filesystem::exists(url, ec) && !std::filesystem::remove(url, ec))
                 platform::Log::logger()->warn("Could not delete old recording:{}", ec.message());
         }
-        auto writer = platform::AssetWriter::create(url, platform::kFileTypeMPEG4);
-        if (!writer) return;
-
-        const EncoderSettings encoder = encoderSettingsForViewSize(size);
-        platform::VideoSettings settings;
-        settings.codec = platform::kVideoCodecH264;
-        settings.width = encoder.width;
-        settings.height = encoder.height;
-        settings.averageBitRate = encoder.averageBitRate;
-        // Every second tick is rendered, so the encoder is told half the display-link rate.
-        if (fps_ > 0) settings.expectedFrameRate = std::max(1.0, static_cast<double>(fps_) / 2.0);
-
-        auto input = platform::AssetWriterInput::create(platform::MediaType::Video, settings);
-        if (!input) return;
-        input->setExpectsMediaDataInRealTime(true);
-        input->setMediaTimeScale(kMediaTimeScale);
-        // A window's bounds follow the interface orientation, so the captured pixels are already
-        // upright in every orientation: the track carries no rotation, and the stitching fits a
-        // landscape segment upright into its portrait frame.
-        input->setTransform(platform::AffineTransform::identity());
-        auto adaptor = platform::AssetWriterInputPixelBufferAdaptor::create(input);
-        if (!writer->canAddInput(input)) return;
-        writer->addInput(input);
-        writer->setMovieTimeScale(kMediaTimeScale);
+        const SegmentWriter segment = makeSegmentWriter(url, encoderSettingsForViewSize(size), fps_);
+        if (!segment.writer) return;
         {
             std::lock_guard lock(writerMutex_);
-            videoWriter_ = writer;
-            videoWriterInput_ = input;
-            avAdaptor_ = adaptor;
+            videoWriter_ = segment.writer;
+            videoWriterInput_ = segment.input;
+            avAdaptor_ = segment.adaptor;
         }
-        if (!writer->startWriting()) return;
-        writer->startSessionAtSourceTime(platform::MediaTime::make(0, kFrameTimeScale));
+        if (segment.writer->status() != platform::AssetWriterStatus::Writing) return;
         // The left-over upload scan leaves the file alone while it is being written.
         VideoAsset::holdFile(url);
         {

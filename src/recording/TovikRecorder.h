@@ -113,6 +113,18 @@ public:
         int height = 0;
     };
     EncoderSettings encoderSettingsForViewSize(platform::Size size) const;
+    // The writer of one segment as the recorder sets it up: an MPEG-4 file at `url` with one real-time
+    // H.264 input of `encoder`'s size and bit rate, told half the display-link rate `fps` (every second
+    // tick is rendered), movie and input on the recorder's time scale, and the session started at 0.
+    // All empty when the writer or its input cannot be made; the writer's status says whether it is
+    // writing. Public for the benchmarks that drive the writer.
+    struct SegmentWriter {
+        std::shared_ptr<platform::AssetWriter> writer;
+        std::shared_ptr<platform::AssetWriterInput> input;
+        std::shared_ptr<platform::AssetWriterInputPixelBufferAdaptor> adaptor;
+    };
+    static SegmentWriter makeSegmentWriter(const std::filesystem::path& url, const EncoderSettings& encoder,
+                                           std::int64_t fps);
     // Frames taken by a tick but lost on the way: a busy stage, an input not ready, no pixel buffer,
     // a refused append. Ticks passed over by the every-second-tick rule are not counted.
     std::uint64_t droppedFrameCount() const { return droppedFrames_.load(); }
