@@ -6,19 +6,6 @@
 
 namespace tovik {
 
-namespace {
-
-int sextet(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+' || c == '-') return 62;
-    if (c == '/' || c == '_') return 63;
-    return -1;
-}
-
-}  // namespace
-
 std::string FeedbackPayloadCodec::base64Encode(std::string_view bytes) { return platform::Base64::encode(bytes); }
 
 std::string FeedbackPayloadCodec::base64URLEncode(std::string_view bytes) {
@@ -26,30 +13,7 @@ std::string FeedbackPayloadCodec::base64URLEncode(std::string_view bytes) {
 }
 
 std::optional<std::string> FeedbackPayloadCodec::base64Decode(std::string_view text) {
-    // Padding may only close the text, and only as much as its last group needs.
-    std::size_t padding = 0;
-    while (padding < text.size() && padding < 2 && text[text.size() - 1 - padding] == '=') ++padding;
-    std::string_view digits = text.substr(0, text.size() - padding);
-    if (padding > 0 && text.size() % 4 != 0) return std::nullopt;
-    const std::size_t tail = digits.size() % 4;
-    if (tail == 1) return std::nullopt;
-    if (padding > 0 && (tail == 0 || 4 - tail != padding)) return std::nullopt;
-
-    std::string out;
-    out.reserve(digits.size() / 4 * 3 + 2);
-    std::uint32_t buffer = 0;
-    int bits = 0;
-    for (char c : digits) {
-        const int v = sextet(c);
-        if (v < 0) return std::nullopt;
-        buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
-        }
-    }
-    return out;
+    return platform::Base64::decode(text, {platform::Base64::Alphabet::Either, platform::Base64::Padding::Optional});
 }
 
 std::string FeedbackPayloadCodec::rotateForSending(std::string_view text) {
