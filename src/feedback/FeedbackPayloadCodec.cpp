@@ -1,7 +1,6 @@
 #include "feedback/FeedbackPayloadCodec.h"
 
-#include <cstdint>
-
+#include "core/StringUtilities.h"
 #include "platform/foundation/Base64.h"
 
 namespace tovik {
@@ -49,38 +48,6 @@ std::optional<std::string> FeedbackPayloadCodec::decodeSubmission(std::string_vi
     return decoded;
 }
 
-bool FeedbackPayloadCodec::isValidUTF8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<std::uint8_t>(bytes[i]);
-        std::size_t length;
-        std::uint32_t cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xE0) == 0xC0) {
-            length = 2;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            length = 3;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            length = 4;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<std::uint8_t>(bytes[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
+bool FeedbackPayloadCodec::isValidUTF8(std::string_view bytes) { return isWellFormedUTF8(bytes); }
 
 }  // namespace tovik
