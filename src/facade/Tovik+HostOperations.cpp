@@ -8,6 +8,7 @@
 #include "core/ConsoleVisualizer.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
+#include "core/Guarded.h"
 #include "core/IdentityServices.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
@@ -39,14 +40,6 @@ std::shared_ptr<platform::ViewController> topViewController() {
     auto keyWindow = platform::Application::shared().keyWindow();
     if (!keyWindow) return nullptr;
     return ViewControllerUtilities::topViewControllerFromBase(keyWindow->rootViewController());
-}
-
-template <class Step>
-void guarded(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
 }
 
 }  // namespace

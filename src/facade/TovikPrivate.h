@@ -294,7 +294,8 @@ private:
 
     // The pause pair is read from other threads (the session manager, the recorder): one atomic word
     // holds both, so a reader never sees the service of one pair with the scope of another.
-    std::atomic<std::uint64_t> pausePair_{(std::uint64_t{999} << 32) | 999};
+    static constexpr std::uint64_t kNoServicePaused = (std::uint64_t{PauseService::None} << 32) | PauseScope::None;
+    std::atomic<std::uint64_t> pausePair_{kNoServicePaused};
 
     // Wires the session manager's slots that belong to the facade (service pauses, the replay
     // completions, the masking pass, the debug delegate).

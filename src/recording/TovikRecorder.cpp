@@ -5,6 +5,7 @@
 
 #include "facade/TovikPrivate.h"
 #include "core/DateUtilities.h"
+#include "core/InternalPropertyCodes.h"
 #include "core/SDKConfigManager.h"
 #include "core/Session.h"
 #include "core/SessionManager.h"
@@ -442,9 +443,9 @@ void TovikRecorder::finishWriting(bool sessionAlive) {
     }
     auto self = shared_from_this();
     if (sessionAlive && writer) {
-        sendStatus({{"rs", "pss"}});
+        sendStatus({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::FinishingFile}});
         writer->finishWriting([self] {
-            sendStatus({{"rs", "psc"}});
+            sendStatus({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::FileFinished}});
             self->cleanUp();
             self->runWaitingCompletions();
         });
