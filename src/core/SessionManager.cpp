@@ -369,19 +369,6 @@ void SessionManager::addEvent(const std::shared_ptr<AbstractEvent>& event, std::
     });
 }
 
-void SessionManager::handleAddEvent(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time) {
-    std::shared_ptr<Session> session;
-    {
-        std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
-        session = currentSession();
-        if (!session) {
-            bufferLocked(event);
-            return;
-        }
-    }
-    addToSession(event, time, std::move(session));
-}
-
 void SessionManager::addToSession(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time,
                                   std::shared_ptr<Session> session) {
     // The session seen under the lock may end before the event reaches it: it then refuses the event,

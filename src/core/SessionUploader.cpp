@@ -190,8 +190,6 @@ void SessionUploader::uploadSessionNow(const SessionPtr& session) {
     });
 }
 
-void SessionUploader::uploadCurrentSessionNow() { uploadSessionNow(environment().currentSession()); }
-
 // ---- the road of the batches ---------------------------------------------------------------------
 
 bool SessionUploader::canUploadData() {

@@ -32,7 +32,6 @@ namespace {
 constexpr double kTrackRetrySeconds = 1.0;
 constexpr double kPropertiesRetrySeconds = 2.0;
 constexpr double kIdentifyRetrySeconds = 0.5;
-constexpr double kTestCustomEventDelaySeconds = 5.0;
 
 std::uint64_t nowMilliseconds() { return DateUtilities::getCurrentTimeStampMilliseconds(); }
 
@@ -278,17 +277,6 @@ void TovikPrivate::postLogToDebugDelegate(const std::string& line) {
     } catch (...) {
     }
     tDeliveringLogLine = false;
-}
-
-void TovikPrivate::testCustomEvent() {
-    guarded([] {
-        const std::uint64_t stamp = nowMilliseconds();
-        auto event = std::make_shared<CustomEvent>(
-            0, std::string(), static_cast<std::int64_t>(stamp), std::string("this is a test key"),
-            nlohmann::json{{"test key 1", "test value 1"}, {"test key 2", "test value 2"}});
-        platform::DispatchQueue::main()->after(kTestCustomEventDelaySeconds,
-                                               [event, stamp] { EventManager::sharedManager().addEvent(event, stamp); });
-    });
 }
 
 }  // namespace tovik

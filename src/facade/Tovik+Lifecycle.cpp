@@ -292,7 +292,6 @@ void TovikPrivate::backgroundIdleTimerAction() {
             }
         }
         createNewSessionAfterBackground_.store(true);
-        EventManager::sharedManager().removeReferenceKeeper();
 
         platform::DispatchQueue::main()->after(kDropConfigurationAfterIdleSeconds, [] {
             guarded([] {

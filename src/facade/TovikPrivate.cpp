@@ -119,7 +119,6 @@ void TovikPrivate::disable() {
         // the ended session archived until it is uploaded: the credentials are cleared right below.
         SessionManager::sharedManager().endSessionAfterBackgroundIdle();
         self.createNewSessionAfterBackground_.store(true);
-        EventManager::sharedManager().removeReferenceKeeper();
         auto& config = SDKConfigManager::sharedInstance();
         config.setSiteId(std::nullopt);
         config.setAuthToken(std::nullopt);

@@ -98,7 +98,6 @@ public:
     // did-become-active, will-resign-active and did-enter-background itself through the four class
     // operations below, and termination, orientation and power-state changes are not followed.
     void didFinishLaunchingWithOptions();
-    bool usesManualLifecycleCallbacks() const { return useManualLifecycleCallbacks_.load(); }
     static void applicationWillEnterForegroundWithNotification(const platform::Notification* notification = nullptr);
     static void applicationDidBecomeActiveWithNotification(const platform::Notification* notification = nullptr);
     static void applicationWillResignActiveWithNotification(const platform::Notification* notification = nullptr);
@@ -201,7 +200,6 @@ public:
     void startEventMarker();
     void stopEventMarker();
     static void enableEventMarkerGesture(bool enable);
-    bool eventMarkerGestureEnabled() const { return !disableEventMarkerGesture_.load(); }
 
     // Switches that work before initialize.
     static void ignoreKeyboardGestures(bool ignore);
@@ -216,8 +214,6 @@ public:
     void postDidStartSessionToDebugDelegate(const std::optional<std::string>& sessionId);
     // Hands a formatted log line of the OS-log destination to the debug delegate.
     void postLogToDebugDelegate(const std::string& line);
-    // A custom event "this is a test key" added 5 s later with the stamp of the call.
-    void testCustomEvent();
 
     // ---- replay link and session metadata (Tovik+ReplayLink.cpp) -------------------------------------
     using CurrentSessionReplayUrlCompletion = std::function<void(const std::string& url)>;

@@ -160,7 +160,6 @@ TovikRecorder::EncoderSettings TovikRecorder::encoderSettingsForViewSize(platfor
 
 void TovikRecorder::setUpWriter() {
     try {
-        rgbColorSpace_ = true;
         const platform::Size size = viewSize();
         std::filesystem::path url;
         if (videoURL_) {
@@ -487,7 +486,6 @@ void TovikRecorder::cleanUp() {
     videoWriter_.reset();
     firstTimeStamp_ = 0;
     isRecording_.store(false);
-    rgbColorSpace_ = false;
 }
 
 }  // namespace tovik

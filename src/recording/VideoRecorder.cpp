@@ -163,7 +163,7 @@ void VideoRecorder::startRecording() {
             recording_ = true;
             continuation = needsMergeVideos_;
         }
-        auto asset = std::make_shared<VideoAsset>(!continuation);
+        auto asset = std::make_shared<VideoAsset>();
         {
             std::lock_guard lock(mutex_);
             currentVideoAsset_ = asset;
