@@ -93,6 +93,8 @@ for lib in TovikSDK TovikPlatform; do
   echo "check-install: lib$lib.so exports $count symbols"
   [ -z "$foreign" ] || fail "lib$lib.so exports symbols outside the library's namespace, e.g. $(head -3 <<<"$foreign")"
   [ "$count" -le "${bound[$lib]}" ] || fail "lib$lib.so exports $count symbols (bound ${bound[$lib]})"
+  hooks=$(grep -i 'fortesting' <<<"$symbols" || true)
+  [ -z "$hooks" ] || fail "lib$lib.so exports test hooks, e.g. $(head -3 <<<"$hooks")"
 done
 
 # --- 2. the public headers on their own ----------------------------------------------------------------

@@ -8,3 +8,13 @@
 #else
 #define TOVIK_EXPORT
 #endif
+
+// A member of an exported class that only the tree's own programs call (a test hook): they link the
+// library's objects, so the shipped libraries keep it out of their ABI. Where those programs load the
+// objects as one shared library instead (the sanitizer builds define TOVIK_INTREE_SHARED), it stays
+// visible for them.
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(TOVIK_INTREE_SHARED)
+#define TOVIK_INTREE_ONLY __attribute__((visibility("hidden")))
+#else
+#define TOVIK_INTREE_ONLY
+#endif

@@ -21,7 +21,6 @@ void EventManager::addEvent(const std::shared_ptr<AbstractEvent>& event, std::ui
         if (configuration && configuration->behaviorConfig && configuration->behaviorConfig->enabled) {
             manager.addEvent(event, time);
         }
-        addReferenceToEvent(event);
     } catch (...) {
         // The event is lost.
     }

@@ -17,10 +17,6 @@ public:
     // behaviorConfig.enabled is YES; drops it otherwise (also before the first configuration).
     void addEvent(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time);
 
-    void reInitializeReferenceKeeper() {}
-    void removeReferenceKeeper() {}
-    void addReferenceToEvent(const std::shared_ptr<AbstractEvent>&) {}
-
     // Runs `work` and then `completion` (either may be empty) on a new background queue labelled
     // "tovik.eventUploadQueue".
     void uploadEventPacket(std::function<void()> work, std::function<void()> completion);

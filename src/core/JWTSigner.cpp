@@ -12,16 +12,6 @@ namespace tovik {
 
 namespace {
 
-
-int decodeChar(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '-') return 62;
-    if (c == '_') return 63;
-    return -1;
-}
-
 // The header every token of this module carries, in its encoded form.
 const std::string& encodedHeader() {
     static const std::string header = JWTSigner::base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
@@ -33,24 +23,8 @@ const std::string& encodedHeader() {
 std::string JWTSigner::base64UrlEncode(std::string_view bytes) { return platform::Base64::encodeURLSafe(bytes, false); }
 
 std::optional<std::string> JWTSigner::base64UrlDecode(std::string_view text) {
-    if (text.size() % 4 == 1) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        const int v = decodeChar(c);
-        if (v < 0) return std::nullopt;
-        buffer = (buffer << 6) | static_cast<unsigned>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
-        }
-    }
-    // Bits left over must be zero, or the text is not an encoding any encoder writes.
-    if (bits > 0 && (buffer & ((1u << bits) - 1)) != 0) return std::nullopt;
-    return out;
+    return platform::Base64::decode(text, {platform::Base64::Alphabet::URLSafe, platform::Base64::Padding::Forbidden,
+                                           /*leftoverBitsMustBeZero=*/true});
 }
 
 std::optional<std::string> JWTSigner::hmacSha256(std::string_view key, std::string_view message) {

@@ -30,47 +30,6 @@ namespace {
 
 using platform::UserDefaults;
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+' || c == '-') return 62;
-    if (c == '/' || c == '_') return 63;
-    return -1;
-}
-
-// Standard or URL-safe alphabet; missing "=" restored. None for anything else.
-std::optional<std::string> base64DecodeLenient(std::string text) {
-    if (text.size() % 4 == 2) text += "==";
-    else if (text.size() % 4 == 3) text += "=";
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        int v[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + k];
-            if (c == '=') {
-                // Padding only at the very end, in the last two places.
-                if (i + 4 != text.size() || k < 2) return std::nullopt;
-                ++padding;
-                v[k] = 0;
-                continue;
-            }
-            if (padding > 0) return std::nullopt;
-            v[k] = base64Value(c);
-            if (v[k] < 0) return std::nullopt;
-        }
-        std::uint32_t n = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) | (std::uint32_t(v[2]) << 6) |
-                          std::uint32_t(v[3]);
-        out += char((n >> 16) & 0xFF);
-        if (padding < 2) out += char((n >> 8) & 0xFF);
-        if (padding < 1) out += char(n & 0xFF);
-    }
-    return out;
-}
-
 // The base address without its closing slash, so that a path can follow it.
 std::string joined(const std::string& base, const std::string& pathAndQuery) {
     std::string b = base;
@@ -162,7 +121,8 @@ std::string SDKConfigManager::scramble(const std::string& plain) {
 std::optional<std::string> SDKConfigManager::unscramble(const std::string& stored) {
     if (stored.size() < kScrambleCount) return std::nullopt;
     std::string restored = stored.substr(stored.size() - kScrambleCount) + stored.substr(0, stored.size() - kScrambleCount);
-    return base64DecodeLenient(std::move(restored));
+    // Either alphabet, and the closing "=" may be missing or short.
+    return platform::Base64::decode(restored, {platform::Base64::Alphabet::Either, platform::Base64::Padding::MayBeShort});
 }
 
 std::optional<nlohmann::json> SDKConfigManager::readPreferencesLocked() {

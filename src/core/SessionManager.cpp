@@ -1,5 +1,7 @@
 #include "core/SessionManager.h"
 
+#include "TovikSDK/TovikConstants.h"
+
 #include <algorithm>
 #include <cctype>
 #include <random>
@@ -8,6 +10,8 @@
 #include "capture/UIViewController+Swizzle.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
+#include "core/Guarded.h"
+#include "core/InternalPropertyCodes.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionQueue.h"
 #include "core/ViewControllerUtilities.h"
@@ -35,12 +39,12 @@
 namespace tovik {
 
 namespace {
-constexpr const char* kPausedDefaultsKey = "is_tovik_paused";
+constexpr const char* kPausedDefaultsKey = kTovikPausedKey;
 constexpr const char* kSessionArchiveName = "session_config";
-constexpr std::uint64_t kNotPaused = 999;
-constexpr std::uint64_t kServiceAllData = 0;
-constexpr std::uint64_t kServiceSessionReplay = 1;
-constexpr std::uint64_t kScopeAllSessions = 0;
+constexpr std::uint64_t kNotPaused = PauseScope::None;
+constexpr std::uint64_t kServiceAllData = PauseService::AllDataAndVideo;
+constexpr std::uint64_t kServiceSessionReplay = PauseService::SessionReplayVideo;
+constexpr std::uint64_t kScopeAllSessions = PauseScope::AllSessions;
 constexpr unsigned kUserIdLength = 32;
 constexpr double kRecordingStartDelay = 0.1;
 constexpr double kPauseStoreDelay = 5.0;
@@ -85,14 +89,6 @@ struct ScopedUnlock {
     }
 };
 
-template <class Step>
-void guarded(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-        // The step is abandoned; what was done before stays done.
-    }
-}
 }  // namespace
 
 AppEnvironment bit_currentAppEnvironment() {
@@ -311,26 +307,26 @@ void SessionManager::addDefaultBuildSessionProperties() {
         }
         auto configuration = env->currentConfiguration();
         if (configuration && configuration->replayConfig && configuration->replayConfig->replayUploadConfig) {
-            sendInternalProperties({{"crc", lowercased(*configuration->replayConfig->replayUploadConfig)}});
+            sendInternalProperties({{InternalPropertyKey::ReplayUploadConfig, lowercased(*configuration->replayConfig->replayUploadConfig)}});
         }
     });
 }
 
 void SessionManager::addAppStoreBuildSessionProperties() {
-    sendInternalProperties({{"bt", "as"}});
-    if (auto version = bundleVersion()) sendInternalProperties({{"bn", *version}});
+    sendInternalProperties({{InternalPropertyKey::BuildType, BuildTypeCode::AppStore}});
+    if (auto version = bundleVersion()) sendInternalProperties({{InternalPropertyKey::BuildNumber, *version}});
 }
 
 void SessionManager::addTestFlightBuildSessionProperties() {
-    sendInternalProperties({{"bt", "tf"}});
-    if (auto version = bundleVersion()) sendInternalProperties({{"bn", *version}});
-    sendInternalProperties({{"tstr", true}});
+    sendInternalProperties({{InternalPropertyKey::BuildType, BuildTypeCode::TestFlight}});
+    if (auto version = bundleVersion()) sendInternalProperties({{InternalPropertyKey::BuildNumber, *version}});
+    sendInternalProperties({{InternalPropertyKey::TestFlight, true}});
 }
 
 void SessionManager::addDebugBuildSessionProperties() {
-    sendInternalProperties({{"bt", "d"}});
-    if (auto version = bundleVersion()) sendInternalProperties({{"bn", *version}});
-    sendInternalProperties({{"dev", true}});
+    sendInternalProperties({{InternalPropertyKey::BuildType, BuildTypeCode::Development}});
+    if (auto version = bundleVersion()) sendInternalProperties({{InternalPropertyKey::BuildNumber, *version}});
+    sendInternalProperties({{InternalPropertyKey::Development, true}});
 }
 
 // ---- recording ------------------------------------------------------------------------------------
@@ -341,7 +337,7 @@ void SessionManager::startRecording() {
         if (env->facadePaused()) return;
         if (env->isPausedForService(kServiceSessionReplay) == kScopeAllSessions ||
             env->isPausedForService(kServiceAllData) == kScopeAllSessions) {
-            sendInternalProperties({{"rs", "srdas"}});
+            sendInternalProperties({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::ReplayDisabledForAllSessions}});
             libraryLogger()->warn("Session replay disabled for all sessions");
             return;
         }
@@ -373,19 +369,6 @@ void SessionManager::addEvent(const std::shared_ptr<AbstractEvent>& event, std::
         if (environment()->facadePaused()) return;
         addToSession(event, time, std::move(session));
     });
-}
-
-void SessionManager::handleAddEvent(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time) {
-    std::shared_ptr<Session> session;
-    {
-        std::lock_guard<CrashSafeMutex> lock(eventsMutex_);
-        session = currentSession();
-        if (!session) {
-            bufferLocked(event);
-            return;
-        }
-    }
-    addToSession(event, time, std::move(session));
 }
 
 void SessionManager::addToSession(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time,

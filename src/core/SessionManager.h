@@ -103,7 +103,6 @@ public:
 
     // The intake of every event that passed the event door (any thread).
     void addEvent(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time);
-    void handleAddEvent(const std::shared_ptr<AbstractEvent>& event, std::uint64_t time);
     void addAllEventsWithTime(std::uint64_t time);
 
     void addSessionEndEvent();

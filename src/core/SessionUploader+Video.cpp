@@ -9,12 +9,13 @@
 
 #include "core/BackgroundTasksHelper.h"
 #include "core/CertificatePinningHelper.h"
+#include "core/Guarded.h"
 #include "core/SessionUploader.h"
 #include "core/config/BaseConfigurationModel.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/config/ReplayConfigurationModel.h"
 #include "core/config/VideoQualityModel.h"
-#include "facade/InternalPropertyCodes.h"
+#include "core/InternalPropertyCodes.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/ProcessInfo.h"
@@ -38,17 +39,6 @@ namespace {
 auto logger() { return platform::Log::logger(); }
 
 constexpr const char* kFailedToUploadVideo = "failed to upload video";
-
-template <class Step>
-void guardedVideo(const char* operation, Step&& step) {
-    try {
-        step();
-    } catch (const std::exception& exception) {
-        logger()->debug("{} ended: {}", operation, exception.what());
-    } catch (...) {
-        logger()->debug("{} ended", operation);
-    }
-}
 
 SessionUploader::VideoEnvironment defaultVideoEnvironment() {
     SessionUploader::VideoEnvironment env;
@@ -235,7 +225,7 @@ platform::HttpRequest SessionUploader::urlRequestForURL(const std::string& addre
 // ---- one upload -------------------------------------------------------------------------------------------
 
 void SessionUploader::uploadFileAtPath(const std::optional<fs::path>& fileUrl) {
-    guardedVideo("uploadFileAtPath", [&] {
+    guarded("uploadFileAtPath", [&] {
         const Environment env = environment();
         if (!env.facadeInitialized()) return;
         sendRecordingStatus(RecordingStatusCode::UploadAttempt);
@@ -318,7 +308,7 @@ void SessionUploader::uploadFileAtPath(const std::optional<fs::path>& fileUrl) {
                 const platform::HttpResponse& response, const nlohmann::json&,
                 const std::optional<platform::NetError>& error) {
                 bool scan = false;
-                guardedVideo("video upload completion", [&] {
+                guarded("video upload completion", [&] {
                     if (error) {
                         logger()->warn("Failed to upload video {}", url.string());
                         logger()->error("Error: {}", error->localizedDescription());
@@ -348,7 +338,7 @@ void SessionUploader::uploadFileAtPath(const std::optional<fs::path>& fileUrl) {
 // ---- files ------------------------------------------------------------------------------------------------
 
 void SessionUploader::deleteDirectoryAtPath(const fs::path& path) {
-    guardedVideo("deleteDirectoryAtPath", [&] {
+    guarded("deleteDirectoryAtPath", [&] {
         if (!VideoAsset::isSafeLibraryPath(path)) {
             logger()->error("refused to delete {}: not a plain path inside the library folder", path.string());
             return;
@@ -359,14 +349,14 @@ void SessionUploader::deleteDirectoryAtPath(const fs::path& path) {
 
 fs::path SessionUploader::tovikHomeDirectory() {
     fs::path home;
-    guardedVideo("tovikHomeDirectory", [&] { home = platform::AppContainer::documents() / kTovikDirectoryName; });
+    guarded("tovikHomeDirectory", [&] { home = platform::AppContainer::documents() / kTovikDirectoryName; });
     return home;
 }
 
 // ---- the left-over scan -------------------------------------------------------------------------------
 
 void SessionUploader::checkDirectoryForMissingUploads() {
-    guardedVideo("checkDirectoryForMissingUploads", [&] {
+    guarded("checkDirectoryForMissingUploads", [&] {
         const fs::path home = tovikHomeDirectory();
         std::error_code ec;
         const auto status = fs::symlink_status(home, ec);
@@ -386,7 +376,7 @@ void SessionUploader::checkDirectoryForMissingUploads() {
 }
 
 void SessionUploader::uploadMissingFiles(const std::vector<std::string>& entries) {
-    guardedVideo("uploadMissingFiles", [&] {
+    guarded("uploadMissingFiles", [&] {
         const SessionPtr current = environment().currentSession();
         const std::optional<std::string> currentId =
             current ? std::optional<std::string>(current->sessionId()) : std::nullopt;

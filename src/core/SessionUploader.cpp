@@ -12,6 +12,7 @@
 #include "core/CertificatePinningHelper.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
+#include "core/Guarded.h"
 #include "core/JWTSigner.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
@@ -32,18 +33,6 @@ namespace tovik {
 namespace {
 
 auto logger() { return platform::Log::logger(); }
-
-// Runs `step`, ending it silently on an exception (the library's rule at an operation's boundary).
-template <class Step>
-void guarded(const char* operation, Step&& step) {
-    try {
-        step();
-    } catch (const platform::Exception& exception) {
-        logger()->debug("{} ended by {}: {}", operation, exception.name(), exception.reason());
-    } catch (const std::exception& exception) {
-        logger()->debug("{} ended: {}", operation, exception.what());
-    }
-}
 
 SessionUploader::Environment defaultEnvironment() {
     SessionUploader::Environment env;
@@ -217,8 +206,6 @@ void SessionUploader::uploadSessionNow(const SessionPtr& session) {
         });
     });
 }
-
-void SessionUploader::uploadCurrentSessionNow() { uploadSessionNow(environment().currentSession()); }
 
 // ---- the road of the batches ---------------------------------------------------------------------
 

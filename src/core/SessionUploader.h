@@ -93,7 +93,6 @@ public:
 
     // Uploads the session's batches now (through the main queue, then a background queue).
     void uploadSessionNow(const SessionPtr& session);
-    void uploadCurrentSessionNow();
     // The road of the batches (background queue; never the main thread).
     void uploadEventData(const SessionPtr& session);
 

@@ -2,6 +2,9 @@
 
 #include <openssl/evp.h>
 
+#include <unicode/utf8.h>
+
+#include <algorithm>
 #include <cstdint>
 
 namespace tovik {
@@ -19,36 +22,28 @@ bool isWhiteSpaceOrNewline(char32_t c) {
     }
 }
 
-// Decodes the code point starting at s[i]; returns its byte length, 0 for invalid UTF-8.
+// The code point that starts at s[i] and its byte length; 0 for ill-formed UTF-8.
 std::size_t decodeAt(std::string_view s, std::size_t i, char32_t& out) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        out = b0;
-        return 1;
-    }
-    std::size_t len = (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return 0;
-    char32_t c = b0 & (0xFF >> (len + 1));
-    for (std::size_t k = 1; k < len; ++k) {
-        unsigned char b = byte(i + k);
-        if ((b & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    out = c;
-    return len;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    std::size_t next = i;
+    UChar32 c = 0;
+    U8_NEXT(bytes, next, s.size(), c);
+    if (c < 0) return 0;
+    out = static_cast<char32_t>(c);
+    return next - i;
 }
 
 // True when the code point that ends at s[end-1] is white space; `start` gets its first byte.
 bool whiteSpaceEndingAt(std::string_view s, std::size_t end, std::size_t& start) {
-    std::size_t first = end - 1;
-    while (first > 0 && end - first < 4 && (static_cast<unsigned char>(s[first]) & 0xC0) == 0x80) --first;
-    char32_t c = 0;
-    if (decodeAt(s, first, c) != end - first) return false;
-    start = first;
-    return isWhiteSpaceOrNewline(c);
+    // A code point takes at most four bytes: no need to look further back.
+    const std::size_t window = std::min<std::size_t>(end, 4);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data() + (end - window));
+    std::int32_t first = static_cast<std::int32_t>(window);
+    UChar32 c = 0;
+    U8_PREV(bytes, 0, first, c);
+    if (c < 0) return false;
+    start = end - window + static_cast<std::size_t>(first);
+    return isWhiteSpaceOrNewline(static_cast<char32_t>(c));
 }
 
 }  // namespace
@@ -68,6 +63,17 @@ std::string trimWhiteSpacesAndNewLines(std::string_view s) {
         end = start;
     }
     return std::string(s.substr(begin, end - begin));
+}
+
+bool isWellFormedUTF8(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, s.size(), c);
+        if (c < 0) return false;
+    }
+    return true;
 }
 
 bool isEmpty(std::string_view s) { return trimWhiteSpacesAndNewLines(s).empty(); }

@@ -10,6 +10,9 @@ namespace tovik {
 // U+00A0, U+1680, U+2000-U+200A, U+202F, U+205F, U+3000), the line and paragraph separators U+2028 and
 // U+2029, and U+0009-U+000D and U+0085. Invalid UTF-8 is never trimmed (it is not white space).
 std::string trimWhiteSpacesAndNewLines(std::string_view s);
+// Whether the bytes are well-formed UTF-8: no overlong form, no surrogate, nothing past U+10FFFF, no
+// truncated sequence.
+bool isWellFormedUTF8(std::string_view s);
 // True when nothing is left after trimming.
 bool isEmpty(std::string_view s);
 // The string when it is 7-bit ASCII throughout, else none.

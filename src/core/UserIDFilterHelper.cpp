@@ -9,6 +9,7 @@
 #include "platform/logging/Log.h"
 #include "platform/net/HTTPSessionManager.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/PercentEncoding.h"
 
 namespace tovik {
 
@@ -22,20 +23,11 @@ void UserIDFilterHelper::checkEnabledForUser(const std::string& userId, std::fun
 }
 
 std::string UserIDFilterHelper::urlencode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == 0) break;
-        if (c == ' ') {
-            out += '+';
-        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                   c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
+    // A "+" of the text is encoded, so every "+" left stands for a space.
+    static const platform::PercentEncodingSet kKept = platform::PercentEncodingSet::unreserved().adding(" ");
+    std::string out = platform::percentEncoded(std::string_view(text.c_str()), kKept);
+    for (char& c : out) {
+        if (c == ' ') c = '+';
     }
     return out;
 }

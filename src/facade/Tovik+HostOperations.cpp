@@ -9,6 +9,7 @@
 #include "core/ConsoleVisualizer.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
+#include "core/Guarded.h"
 #include "core/IdentityServices.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
@@ -30,22 +31,12 @@ namespace tovik {
 
 namespace {
 
-constexpr double kTestCustomEventDelaySeconds = 5.0;
-
 std::uint64_t nowMilliseconds() { return DateUtilities::getCurrentTimeStampMilliseconds(); }
 
 std::shared_ptr<platform::ViewController> topViewController() {
     auto keyWindow = platform::Application::shared().keyWindow();
     if (!keyWindow) return nullptr;
     return ViewControllerUtilities::topViewControllerFromBase(keyWindow->rootViewController());
-}
-
-template <class Step>
-void guarded(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
 }
 
 }  // namespace
@@ -397,17 +388,6 @@ void TovikPrivate::postLogToDebugDelegate(const std::string& line) {
     } catch (...) {
     }
     tDeliveringLogLine = false;
-}
-
-void TovikPrivate::testCustomEvent() {
-    guarded([] {
-        const std::uint64_t stamp = nowMilliseconds();
-        auto event = std::make_shared<CustomEvent>(
-            0, std::string(), static_cast<std::int64_t>(stamp), std::string("this is a test key"),
-            nlohmann::json{{"test key 1", "test value 1"}, {"test key 2", "test value 2"}});
-        platform::DispatchQueue::main()->after(kTestCustomEventDelaySeconds,
-                                               [event, stamp] { EventManager::sharedManager().addEvent(event, stamp); });
-    });
 }
 
 }  // namespace tovik

@@ -11,12 +11,13 @@
 #include "core/BackgroundTasksHelper.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
+#include "core/Guarded.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
 #include "core/ViewControllerUtilities.h"
 #include "core/events/DeviceOrientationEvent.h"
 #include "devtools/TovikDevToolManager.h"
-#include "facade/InternalPropertyCodes.h"
+#include "core/InternalPropertyCodes.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -41,15 +42,6 @@ constexpr double kOrientationDebounceMs = 300.0;
 constexpr double kEventMarkerPressSeconds = 6.0;
 constexpr std::size_t kEventMarkerTouches = 2;
 constexpr std::uint64_t kNoBackgroundTime = ~std::uint64_t{0};
-
-template <class Step>
-void guarded(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-        // The handler is abandoned at this step; what was done before stays done.
-    }
-}
 
 std::uint64_t nowMilliseconds() { return DateUtilities::getCurrentTimeStampMilliseconds(); }
 
@@ -300,7 +292,6 @@ void TovikPrivate::backgroundIdleTimerAction() {
             }
         }
         createNewSessionAfterBackground_.store(true);
-        EventManager::sharedManager().removeReferenceKeeper();
 
         platform::DispatchQueue::main()->after(kDropConfigurationAfterIdleSeconds, [] {
             guarded([] {

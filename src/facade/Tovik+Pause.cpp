@@ -90,7 +90,7 @@ void TovikPrivate::resumeService(unsigned service) {
     std::uint64_t pair = self.pausePair_.load();
     // Cleared only when the service is the one stored (another thread may store a new pair meanwhile).
     while (pairService(pair) == service &&
-           !self.pausePair_.compare_exchange_weak(pair, packPair(PauseService::None, PauseScope::None))) {
+           !self.pausePair_.compare_exchange_weak(pair, kNoServicePaused)) {
     }
     if (service == PauseService::AllDataAndVideo) self.handleResume();
 }

@@ -3,6 +3,7 @@
 #include "TovikSDK/TovikVersion.h"
 
 #include "core/DateUtilities.h"
+#include "core/InternalPropertyCodes.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
 #include "core/StringUtilities.h"
@@ -115,13 +116,12 @@ void TovikPrivate::disable() {
         self.pauseSession();
         // Added on this thread, before the session is ended and archived: the usual asynchronous road
         // would land after the archive, or never.
-        self.addSessionInternalPropertiesNow({{"rs", "dis"}});
+        self.addSessionInternalPropertiesNow({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::Disabled}});
         // The session is ended (and handed to the uploader) while the credentials and the
         // configuration are still there. The upload itself runs later, so the session manager keeps
         // the ended session archived until it is uploaded: the credentials are cleared right below.
         SessionManager::sharedManager().endSessionAfterBackgroundIdle();
         self.createNewSessionAfterBackground_.store(true);
-        EventManager::sharedManager().removeReferenceKeeper();
         auto& config = SDKConfigManager::sharedInstance();
         config.setSiteId(std::nullopt);
         config.setAuthToken(std::nullopt);
@@ -166,7 +166,7 @@ void TovikPrivate::resetLifecycleStateForTesting() {
     lastAppInBackgroundEventTime_.store(~std::uint64_t{0});
     lastDeviceOrientationEventTime_.store(static_cast<std::int64_t>(DateUtilities::getCurrentTimeStamp()));
     lastOrientation_.store(0);
-    pausePair_.store((std::uint64_t{PauseService::None} << 32) | PauseScope::None);
+    pausePair_.store(kNoServicePaused);
     pageViewWaiting_.store(false);
     orientationWaiting_.store(false);
     debugDelegate_.store(nullptr);

@@ -99,7 +99,6 @@ public:
     // did-become-active, will-resign-active and did-enter-background itself through the four class
     // operations below, and termination, orientation and power-state changes are not followed.
     void didFinishLaunchingWithOptions();
-    bool usesManualLifecycleCallbacks() const { return useManualLifecycleCallbacks_.load(); }
     static void applicationWillEnterForegroundWithNotification(const platform::Notification* notification = nullptr);
     static void applicationDidBecomeActiveWithNotification(const platform::Notification* notification = nullptr);
     static void applicationWillResignActiveWithNotification(const platform::Notification* notification = nullptr);
@@ -216,7 +215,6 @@ public:
     void startEventMarker();
     void stopEventMarker();
     static void enableEventMarkerGesture(bool enable);
-    bool eventMarkerGestureEnabled() const { return !disableEventMarkerGesture_.load(); }
 
     // Switches that work before initialize.
     static void ignoreKeyboardGestures(bool ignore);
@@ -231,8 +229,6 @@ public:
     void postDidStartSessionToDebugDelegate(const std::optional<std::string>& sessionId);
     // Hands a formatted log line of the OS-log destination to the debug delegate.
     void postLogToDebugDelegate(const std::string& line);
-    // A custom event "this is a test key" added 5 s later with the stamp of the call.
-    void testCustomEvent();
 
     // ---- replay link and session metadata (Tovik+ReplayLink.cpp) -------------------------------------
     using CurrentSessionReplayUrlCompletion = std::function<void(const std::string& url)>;
@@ -324,7 +320,8 @@ private:
 
     // The pause pair is read from other threads (the session manager, the recorder): one atomic word
     // holds both, so a reader never sees the service of one pair with the scope of another.
-    std::atomic<std::uint64_t> pausePair_{(std::uint64_t{999} << 32) | 999};
+    static constexpr std::uint64_t kNoServicePaused = (std::uint64_t{PauseService::None} << 32) | PauseScope::None;
+    std::atomic<std::uint64_t> pausePair_{kNoServicePaused};
 
     // Wires the session manager's slots that belong to the facade (service pauses, the replay
     // completions, the masking pass, the debug delegate).

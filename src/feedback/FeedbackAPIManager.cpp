@@ -18,6 +18,7 @@
 #include "platform/foundation/JSONSerialization.h"
 #include "platform/logging/Log.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/PercentEncoding.h"
 
 namespace tovik {
 
@@ -176,22 +177,7 @@ void FeedbackAPIManager::track(const std::string& name, const nlohmann::json& pr
 // ---- addresses and trust -------------------------------------------------------------------------
 
 std::string FeedbackAPIManager::percentEncodedQueryValue(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(value.size());
-    for (char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return platform::percentEncoded(value, platform::PercentEncodingSet::unreserved());
 }
 
 std::optional<std::string> FeedbackAPIManager::fetchAddress(const FeedbackInstancesConfigurationModel& instance) {

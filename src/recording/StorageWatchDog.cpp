@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/Guarded.h"
 #include "core/SDKConfigManager.h"
 #include "core/Session.h"
 #include "core/SessionManager.h"
@@ -38,18 +39,6 @@ StorageWatchDog::Environment defaultEnvironment() {
 template <class F>
 void fillIfEmpty(F& member, const F& fallback) {
     if (!member) member = fallback;
-}
-
-// The library's rule at an operation's boundary: an exception ends it silently.
-template <class Step>
-void guarded(const char* operation, Step&& step) {
-    try {
-        step();
-    } catch (const std::exception& exception) {
-        libraryLogger()->debug("{} ended: {}", operation, exception.what());
-    } catch (...) {
-        libraryLogger()->debug("{} ended", operation);
-    }
 }
 
 }  // namespace

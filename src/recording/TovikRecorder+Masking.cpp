@@ -23,6 +23,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "recording/ReactNativeInputClasses.h"
 
 namespace tovik {
 
@@ -30,9 +31,6 @@ namespace {
 
 using platform::Rect;
 using platform::View;
-
-constexpr const char* kReactNativeInputClasses[] = {"RCTSinglelineTextInputView", "RCTMultilineTextInputView",
-                                                    "RCTUITextField", "RCTUITextView"};
 
 // A view without a background colour is see-through: it counts as alpha 0, never as opaque, so a clear
 // overlay (a touch catcher, a container) does not hide what lies beneath it.

@@ -5,6 +5,7 @@
 
 #include "facade/TovikPrivate.h"
 #include "core/DateUtilities.h"
+#include "core/InternalPropertyCodes.h"
 #include "core/SDKConfigManager.h"
 #include "core/Session.h"
 #include "core/SessionManager.h"
@@ -188,7 +189,6 @@ TovikRecorder::SegmentWriter TovikRecorder::makeSegmentWriter(const std::filesys
 
 void TovikRecorder::setUpWriter() {
     try {
-        rgbColorSpace_ = true;
         const platform::Size size = viewSize();
         std::filesystem::path url;
         if (videoURL_) {
@@ -448,9 +448,9 @@ void TovikRecorder::finishWriting(bool sessionAlive) {
     }
     auto self = shared_from_this();
     if (sessionAlive && writer) {
-        sendStatus({{"rs", "pss"}});
+        sendStatus({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::FinishingFile}});
         writer->finishWriting([self] {
-            sendStatus({{"rs", "psc"}});
+            sendStatus({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::FileFinished}});
             self->cleanUp();
             self->runWaitingCompletions();
         });
@@ -492,7 +492,6 @@ void TovikRecorder::cleanUp() {
     videoWriter_.reset();
     firstTimeStamp_ = 0;
     isRecording_.store(false);
-    rgbColorSpace_ = false;
 }
 
 }  // namespace tovik

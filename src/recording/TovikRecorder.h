@@ -194,7 +194,6 @@ private:
     std::shared_ptr<platform::DisplayLink> displayLink_;
     double firstTimeStamp_ = 0;
     std::optional<std::filesystem::path> heldFile_;  // marked as held while it is written
-    bool rgbColorSpace_ = false;  // the device RGB space: cairo's ARGB32 has no separate object
     // Completions of the stop and finish requests, run once on the main queue when the finish ends.
     std::vector<std::function<void()>> waitingCompletions_;
     bool finished_ = false;

@@ -101,9 +101,9 @@ bool VideoAsset::holdsFileUnder(const std::filesystem::path& path) {
     return it != heldFiles().end() && it->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-VideoAsset::VideoAsset(bool /*sendViewStart*/) {
-    startTime_ = DateUtilities::getCurrentTimeStampString();
-    fileName_ = startTime_ + "_";
+VideoAsset::VideoAsset() {
+    fields_.startTime = DateUtilities::getCurrentTimeStampString();
+    fields_.fileName = fields_.startTime + "_";
     {
         std::lock_guard<CrashSafeMutex> lock(mutex_);
         publishLocked();
@@ -113,19 +113,13 @@ VideoAsset::VideoAsset(bool /*sendViewStart*/) {
 
 VideoAsset::VideoAsset(std::string fileName, std::string startTime, std::optional<std::string> endTime,
                        std::optional<std::filesystem::path> fileUrl, bool fileSaved, bool uploaded)
-    : fileName_(std::move(fileName)),
-      fileUrl_(std::move(fileUrl)),
-      startTime_(std::move(startTime)),
-      endTime_(std::move(endTime)),
-      fileSaved_(fileSaved),
-      uploaded_(uploaded) {
+    : fields_{std::move(fileName), std::move(fileUrl), std::move(startTime), std::move(endTime), fileSaved, uploaded} {
     std::lock_guard<CrashSafeMutex> lock(mutex_);
     publishLocked();
 }
 
 void VideoAsset::publishLocked() {
-    published_.store(std::make_shared<const ArchiveFields>(
-        ArchiveFields{fileName_, fileUrl_, startTime_, endTime_, fileSaved_, uploaded_}));
+    published_.store(std::make_shared<const ArchiveFields>(fields_));
 }
 
 void VideoAsset::createFileDirectory() {
@@ -147,33 +141,34 @@ void VideoAsset::createFileDirectory() {
         libraryLogger()->error("could not create the folder {}", folder.string());
     }
     std::lock_guard<CrashSafeMutex> lock(mutex_);
-    fileUrl_ = folder / (fileName_ + ".mp4");
+    fields_.fileUrl = folder / (fields_.fileName + ".mp4");
     publishLocked();
 }
 
 void VideoAsset::setEndTime() {
     std::lock_guard<CrashSafeMutex> lock(mutex_);
-    if (!endTime_ || endTime_->empty()) endTime_ = DateUtilities::getCurrentTimeStampString();
+    if (!fields_.endTime || fields_.endTime->empty()) fields_.endTime = DateUtilities::getCurrentTimeStampString();
     publishLocked();
 }
 
 void VideoAsset::updateFileName() {
     {
         std::lock_guard<CrashSafeMutex> lock(mutex_);
-        if (!fileUrl_) return;
+        if (!fields_.fileUrl) return;
         // Without an end the name would stay "<start>_.mp4"; once renamed, a second rename would
         // append the end again. Both change nothing.
-        if (!endTime_ || endTime_->empty()) return;
-        if (fileName_ != startTime_ + "_") return;
-        const std::string end = *endTime_;
-        fileName_ = fileName_ + end + ".mp4";
-        std::filesystem::path moved = *fileUrl_;
+        if (!fields_.endTime || fields_.endTime->empty()) return;
+        if (fields_.fileName != fields_.startTime + "_") return;
+        const std::string end = *fields_.endTime;
+        fields_.fileName = fields_.fileName + end + ".mp4";
+        std::filesystem::path moved = *fields_.fileUrl;
         moved.replace_extension();
         moved = std::filesystem::path(moved.string() + end + ".mp4");
-        if (platform::FileManager::defaultManager().moveItem(*fileUrl_, moved)) {
-            fileUrl_ = moved;
+        if (platform::FileManager::defaultManager().moveItem(*fields_.fileUrl, moved)) {
+            fields_.fileUrl = moved;
         } else {
-            libraryLogger()->error("could not rename the video file {} to {}", fileUrl_->string(), moved.string());
+            libraryLogger()->error("could not rename the video file {} to {}", fields_.fileUrl->string(),
+                                   moved.string());
         }
         publishLocked();
     }
@@ -185,9 +180,9 @@ void VideoAsset::updateSessionInternalProperties() {
     std::string start;
     {
         std::lock_guard<CrashSafeMutex> lock(mutex_);
-        if (!endTime_ || startTime_.empty() || !fileUrl_) return;
-        end = endTime_;
-        start = startTime_;
+        if (!fields_.endTime || fields_.startTime.empty() || !fields_.fileUrl) return;
+        end = fields_.endTime;
+        start = fields_.startTime;
     }
     const std::uint64_t size = fileSize();
     const std::int64_t length = (parseMilliseconds(*end) - parseMilliseconds(start)) / 1000;
@@ -218,31 +213,31 @@ void VideoAsset::deleteFromFileSystem() {
 
 std::string VideoAsset::fileName() const {
     std::lock_guard<CrashSafeMutex> lock(mutex_);
-    return fileName_;
+    return fields_.fileName;
 }
 std::optional<std::filesystem::path> VideoAsset::fileUrl() const {
     std::lock_guard<CrashSafeMutex> lock(mutex_);
-    return fileUrl_;
+    return fields_.fileUrl;
 }
 std::string VideoAsset::startTime() const {
     std::lock_guard<CrashSafeMutex> lock(mutex_);
-    return startTime_;
+    return fields_.startTime;
 }
 std::optional<std::string> VideoAsset::endTime() const {
     std::lock_guard<CrashSafeMutex> lock(mutex_);
-    return endTime_;
+    return fields_.endTime;
 }
 bool VideoAsset::fileSaved() const {
     std::lock_guard<CrashSafeMutex> lock(mutex_);
-    return fileSaved_;
+    return fields_.fileSaved;
 }
 bool VideoAsset::uploaded() const {
     std::lock_guard<CrashSafeMutex> lock(mutex_);
-    return uploaded_;
+    return fields_.uploaded;
 }
 void VideoAsset::setUploaded(bool uploaded) {
     std::lock_guard<CrashSafeMutex> lock(mutex_);
-    uploaded_ = uploaded;
+    fields_.uploaded = uploaded;
     publishLocked();
 }
 
@@ -251,7 +246,7 @@ void VideoAsset::encodeWithCoder(platform::KeyedArchiver& coder) const {
     // writes what the segment published last.
     if (mutex_.lockOrGiveUpOnCrashPath()) {
         std::lock_guard<CrashSafeMutex> lock(mutex_, std::adopt_lock);
-        encodeFields(coder, ArchiveFields{fileName_, fileUrl_, startTime_, endTime_, fileSaved_, uploaded_});
+        encodeFields(coder, fields_);
         return;
     }
     if (auto fields = published_.load()) encodeFields(coder, *fields);

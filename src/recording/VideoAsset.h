@@ -29,8 +29,7 @@ namespace tovik {
 class VideoAsset : public platform::Codable, public std::enable_shared_from_this<VideoAsset> {
 public:
     // Start time = now, file name "<start>_", and the file placed in the current session's folder.
-    // The argument has no effect on the segment.
-    explicit VideoAsset(bool sendViewStart = true);
+    VideoAsset();
     // As decoded from an archive: no file-system action.
     VideoAsset(std::string fileName, std::string startTime, std::optional<std::string> endTime,
                std::optional<std::filesystem::path> fileUrl, bool fileSaved, bool uploaded);
@@ -94,13 +93,8 @@ private:
 
     // A bounded wait on the crash path, which may meet it held by a stalled or crashed thread.
     mutable CrashSafeMutex mutex_;
+    ArchiveFields fields_;  // guarded by mutex_
     AtomicSharedPointer<const ArchiveFields> published_;
-    std::string fileName_;
-    std::optional<std::filesystem::path> fileUrl_;
-    std::string startTime_;
-    std::optional<std::string> endTime_;
-    bool fileSaved_ = false;
-    bool uploaded_ = false;
 };
 
 using VideoAssetPtr = std::shared_ptr<VideoAsset>;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numbers>
 
+#include "core/InternalPropertyCodes.h"
 #include "facade/TovikPrivate.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/media/Asset.h"
@@ -23,12 +24,12 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kRecordingStatusKey = "rs";
-constexpr const char* kReasonKey = "re";
-constexpr const char* kGeneratedVideoCompleted = "gvc";
-constexpr const char* kGeneratedVideoError = "gve";
-constexpr const char* kGeneratedVideoWaiting = "gvw";
-constexpr const char* kGeneratedVideoExporting = "gvx";
+constexpr const char* kRecordingStatusKey = InternalPropertyKey::RecordingStatus;
+constexpr const char* kReasonKey = InternalPropertyKey::Reason;
+constexpr const char* kGeneratedVideoCompleted = RecordingStatusCode::ExportCompleted;
+constexpr const char* kGeneratedVideoError = RecordingStatusCode::StitchingFailed;
+constexpr const char* kGeneratedVideoWaiting = RecordingStatusCode::ExportWaiting;
+constexpr const char* kGeneratedVideoExporting = RecordingStatusCode::ExportRunning;
 
 constexpr double kFailedSegmentSeconds = 0.2;
 constexpr int32_t kFallbackTimeScale = 600;

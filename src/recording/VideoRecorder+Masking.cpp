@@ -30,6 +30,7 @@
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
+#include "recording/ReactNativeInputClasses.h"
 
 namespace tovik {
 
@@ -37,9 +38,6 @@ namespace {
 
 using platform::Class;
 using platform::View;
-
-constexpr const char* kReactNativeInputClasses[] = {"RCTSinglelineTextInputView", "RCTMultilineTextInputView",
-                                                    "RCTUITextField", "RCTUITextView"};
 
 std::shared_ptr<ReplayConfigurationModel> currentReplayConfig() {
     auto configuration = SDKConfigManager::sharedInstance().currentConfiguration();

@@ -8,6 +8,7 @@
 #include "core/BackgroundTasksHelper.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
+#include "core/InternalPropertyCodes.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
 #include "core/SessionUploader.h"
@@ -162,7 +163,7 @@ void VideoRecorder::startRecording() {
             recording_ = true;
             continuation = needsMergeVideos_;
         }
-        auto asset = std::make_shared<VideoAsset>(!continuation);
+        auto asset = std::make_shared<VideoAsset>();
         {
             std::lock_guard lock(mutex_);
             currentVideoAsset_ = asset;
@@ -185,7 +186,7 @@ void VideoRecorder::startRecording() {
             currentRecorder_ = recorder;
         }
         if (!continuation) sendViewStartEvent();
-        sendStatus({{"rs", "sta"}});
+        sendStatus({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::Started}});
     } catch (...) {
     }
 }
@@ -235,7 +236,7 @@ void VideoRecorder::stopRecording(std::function<void()> completion) {
     try {
         const Environment env = environment();
         const bool wasRecording = recording();
-        if (wasRecording) sendStatus({{"rs", "sto"}});
+        if (wasRecording) sendStatus({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::Stopped}});
         saveCurrentRecorder();
 
         std::shared_ptr<TovikRecorder> recorder;
@@ -388,7 +389,7 @@ void VideoRecorder::videoCaptureSizeDidChange() {
 
 void VideoRecorder::stitchVideos() {
     const Environment env = environment();
-    sendStatus({{"rs", "gvs"}});
+    sendStatus({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::StitchingBegan}});
 
     std::vector<VideoAssetPtr> assets;
     {
@@ -412,7 +413,7 @@ void VideoRecorder::stitchVideos() {
         if (index + 1 == assets.size()) lastName = url->stem().string();
     }
     if (inputs.empty()) {
-        sendStatus({{"rs", "gve"}, {"re", "unable to open video file"}});
+        sendStatus({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::StitchingFailed}, {InternalPropertyKey::Reason, "unable to open video file"}});
         return;
     }
     // The first and last segments name the recording; a segment without a file gives way to the
@@ -435,7 +436,7 @@ void VideoRecorder::stitchVideos() {
         }
     }
 
-    sendStatus({{"rs", "gvp"}});
+    sendStatus({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::MergeBegins}});
     const std::string taskName = env.startBackgroundTask();
     for (const auto& input : inputs) VideoAsset::holdFile(input);
     VideoAsset::holdFile(output);

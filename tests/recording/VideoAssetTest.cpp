@@ -46,7 +46,7 @@ TEST_F(VideoAssetTest, NewSegmentsOfASessionShareItsFolderAndStartWithAnOpenName
     ASSERT_TRUE(session);
     VideoAsset first;
     clock_->advance(1.5);
-    VideoAsset second(false);
+    VideoAsset second;
 
     const fs::path folder = platform::AppContainer::documents() / "Tovik" / session->sessionId();
     EXPECT_TRUE(fs::is_directory(folder));

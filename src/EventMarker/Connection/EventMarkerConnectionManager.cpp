@@ -12,6 +12,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/JSONSerialization.h"
 #include "platform/net/NetworkInterfaces.h"
+#include "platform/net/PercentEncoding.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
@@ -34,22 +35,6 @@ struct EventMarkerConnectionManagerMaker {
 namespace {
 
 bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
-
-// Unreserved characters stay, everything else becomes %XX: the text is one path segment.
-std::string percentEncodedSegment(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
-        }
-    }
-    return out;
-}
 
 // A bare host name: dot-separated labels of letters, digits and inner hyphens (IPv4 literals pass).
 bool isBareHostName(const std::string& host) {
@@ -177,7 +162,9 @@ std::optional<std::string> EventMarkerConnectionManager::webSocketUrl() const {
     if (!address || !port || !isBareHostName(*address) || !isPortNumber(*port)) return std::nullopt;
     const std::string token = jsonWebToken();
     if (token.empty()) return std::nullopt;
-    return "wss://" + *address + ":" + *port + "/" + percentEncodedSegment(*siteId) + "/token=" + token;
+    // The site id is one path segment.
+    const std::string segment = platform::percentEncoded(*siteId, platform::PercentEncodingSet::unreserved());
+    return "wss://" + *address + ":" + *port + "/" + segment + "/token=" + token;
 }
 
 std::string EventMarkerConnectionManager::getOurIpAddress() const {

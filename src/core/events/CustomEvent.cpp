@@ -1,53 +1,17 @@
 #include "core/events/CustomEvent.h"
 
+#include "core/StringUtilities.h"
 #include "core/events/LibraryLogger.h"
 
 namespace tovik {
 
 namespace {
-// Well-formed UTF-8 as the JSON writer accepts it: no overlong forms, no surrogates, nothing above
-// U+10FFFF, no truncated sequence.
-bool isWellFormedUtf8(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (size - i < length) return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-        for (std::size_t k = 2; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 // Whether the JSON writer takes every text of the value (member names included) as it is.
 bool writesAsIs(const nlohmann::json& value) {
-    if (value.is_string()) return isWellFormedUtf8(value.get_ref<const std::string&>());
+    if (value.is_string()) return isWellFormedUTF8(value.get_ref<const std::string&>());
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!isWellFormedUtf8(it.key()) || !writesAsIs(it.value())) return false;
+            if (!isWellFormedUTF8(it.key()) || !writesAsIs(it.value())) return false;
         }
     } else if (value.is_array()) {
         for (const auto& element : value) {

@@ -39,7 +39,7 @@ public:
     static void notifyChanged();
 
     // The lock that guards which clock is in force. For tests that hold it.
-    static std::mutex& registryMutexForTesting();
+    TOVIK_INTREE_ONLY static std::mutex& registryMutexForTesting();
 };
 
 class TOVIK_EXPORT SystemClock final : public Clock {

@@ -32,7 +32,7 @@ public:
     static std::uint64_t generation();
 
     // The lock of the root (setting it, and making the default once). For tests that hold it.
-    static std::mutex& rootMutexForTesting();
+    TOVIK_INTREE_ONLY static std::mutex& rootMutexForTesting();
 };
 
 }  // namespace tovik::platform

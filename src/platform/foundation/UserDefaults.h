@@ -46,7 +46,7 @@ public:
     ~UserDefaults();
 
     // The lock of the store (held across a write). For tests that hold it.
-    std::mutex& mutexForTesting() { return mutex_; }
+    TOVIK_INTREE_ONLY std::mutex& mutexForTesting() { return mutex_; }
 
 private:
     UserDefaults() = default;

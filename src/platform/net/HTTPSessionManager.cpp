@@ -4,6 +4,7 @@
 
 #include "platform/net/HttpClient.h"
 #include "platform/foundation/JSONSerialization.h"
+#include "platform/net/PercentEncoding.h"
 
 namespace tovik::platform {
 
@@ -86,19 +87,8 @@ void HTTPSessionManager::setCompletionQueue(std::shared_ptr<DispatchQueue> queue
 }
 
 std::string HTTPSessionManager::percentEncode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 0xF]);
-        }
-    }
-    return out;
+    static const PercentEncodingSet kUnreserved = PercentEncodingSet::unreserved();
+    return percentEncoded(text, kUnreserved);
 }
 
 HTTPSessionManager::Serialized HTTPSessionManager::serializeResponse(const HttpResponse& response,

@@ -20,6 +20,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/logging/Log.h"
 #include "platform/net/NetworkSettings.h"
+#include "platform/net/PercentEncoding.h"
 
 namespace tovik::platform {
 
@@ -215,21 +216,8 @@ NetError errorFor(CURLcode code, const Transfer& t) {
 // Characters that may not appear in an address as such (spaces, controls, non-ASCII bytes and a few
 // delimiters) are percent-encoded; everything else, existing "%XX" escapes included, is kept.
 std::string encodingInvalidCharacters(const std::string& url) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(url.size());
-    for (unsigned char c : url) {
-        const bool invalid = c <= 0x20 || c >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^' ||
-                             c == '`' || c == '{' || c == '|' || c == '}';
-        if (!invalid) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        out.push_back('%');
-        out.push_back(hex[c >> 4]);
-        out.push_back(hex[c & 0xF]);
-    }
-    return out;
+    static const PercentEncodingSet kValidInAddress = PercentEncodingSet::visibleASCII().removing("\"<>\\^`{|}");
+    return percentEncoded(url, kValidInAddress);
 }
 
 bool sameField(const std::string& a, const char* b) {

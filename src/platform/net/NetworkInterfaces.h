@@ -14,7 +14,8 @@ public:
     // (interface name, dotted IPv4 address) in the order the system lists them.
     static std::vector<std::pair<std::string, std::string>> ipv4Addresses();
     // Replaces the system's list (none: the system's again). Thread-safe.
-    static void setAddressesForTesting(std::optional<std::vector<std::pair<std::string, std::string>>> addresses);
+    TOVIK_INTREE_ONLY static void setAddressesForTesting(
+        std::optional<std::vector<std::pair<std::string, std::string>>> addresses);
 };
 
 }  // namespace tovik::platform

@@ -102,7 +102,7 @@ public:
 
     // Puts the application back as a fresh launch would leave it (active, portrait, no windows, no
     // background tasks). For tests.
-    void resetForTesting();
+    TOVIK_INTREE_ONLY void resetForTesting();
 
     Application();  // use shared()
 

@@ -1,6 +1,6 @@
 #pragma once
 // The keys and codes of the library's internal properties: short status dictionaries that travel
-// with the session's events (the facade).
+// with the session's events.
 namespace tovik {
 
 struct InternalPropertyKey {
