@@ -92,6 +92,14 @@ long long residentBytes() {
     return resident * sysconf(_SC_PAGESIZE);
 }
 
+// A field of /proc/self/smaps_rollup ("AnonHugePages", ...) in bytes; -1 when it cannot be read.
+long long rollupBytes(const std::string& field) {
+    std::ifstream in("/proc/self/smaps_rollup");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::atoll(line.c_str() + field.size() + 1) * 1024;
+    return -1;
+}
+
 long long heapInUseBytes() {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
     const struct mallinfo2 info = mallinfo2();
@@ -365,10 +373,11 @@ int main(int argc, char** argv) {
         mostThreadsInMerge = std::max(mostThreadsInMerge, threadsInMerge);
         mostThreadsRecording = std::max(mostThreadsRecording, threadsRecording);
         const long long heap = heapInUseBytes();
-        std::printf("session %2d: RSS %6.1f MB, heap in use %5.1f MB, threads recording %2d, threads at the merge's "
-                    "peak %2d, end to upload %5.1f s, CPU %5.1f s%s\n",
-                    n, megabytes(rss), heap >= 0 ? megabytes(heap) : -1.0, threadsRecording, threadsInMerge, endSeconds,
-                    cpu, uploaded ? "" : "  (NOT UPLOADED)");
+        const long long huge = rollupBytes("AnonHugePages");
+        std::printf("session %2d: RSS %6.1f MB (%5.1f MB of it transparent huge pages), heap in use %5.1f MB, threads "
+                    "recording %2d, threads at the merge's peak %2d, background to upload %5.1f s, CPU %5.1f s%s\n",
+                    n, megabytes(rss), huge >= 0 ? megabytes(huge) : -1.0, heap >= 0 ? megabytes(heap) : -1.0,
+                    threadsRecording, threadsInMerge, endSeconds, cpu, uploaded ? "" : "  (NOT UPLOADED)");
         std::fflush(stdout);
     }
 
