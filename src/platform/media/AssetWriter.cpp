@@ -288,6 +288,7 @@ bool AssetWriter::startWriting() {
     request.constantQuality = settings.constantQuality;
     request.expectedFrameRate = settings.expectedFrameRate;
     request.realTime = input->expectsMediaDataInRealTime();
+    request.threadCount = std::max(0, settings.encoderThreadCount);
     std::string encoderError;
     d.encoder = videoencoding::openH264Encoder(request, AV_CODEC_FLAG_GLOBAL_HEADER, &encoderError);
     if (!d.encoder) return abandon(MediaError::EncodeFailed, "Cannot open the H.264 encoder: " + encoderError);

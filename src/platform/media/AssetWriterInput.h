@@ -28,6 +28,10 @@ struct TOVIK_EXPORT VideoSettings {
     // Frames per second the source is expected to deliver. The encoder's rate control plans its
     // bit budget per frame from it; 30 when absent (or not a positive finite number).
     std::optional<double> expectedFrameRate;
+    // Threads the encoder may use when the input is not real time; 0 lets the encoder choose (about
+    // one and a half per core). Background work (an export) asks for one. A real-time input always
+    // encodes on the appending thread.
+    int encoderThreadCount = 0;
 };
 
 class TOVIK_EXPORT AssetWriterInput {

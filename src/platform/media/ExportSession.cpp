@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/DispatchSemaphore.h"
 #include "platform/media/AssetTrack.h"
@@ -21,6 +25,21 @@ namespace {
 
 // x264's constant quality for the highest-quality preset (visually lossless).
 constexpr int kHighestQualityCRF = 18;
+
+// An export is background work: one thread decodes, draws and encodes, with one encoder thread (the
+// decoder has none of its own). Left to choose, the codecs start a thread per core each, and every
+// thread's allocations stay in a heap arena of its own.
+constexpr int kExportEncoderThreads = 1;
+
+// Gives the pages the export freed back to the system. glibc keeps freed memory in its arenas (one
+// per thread that allocated, up to eight per core) and returns only the top of each on its own, so
+// without this the resident size of a process that exports now and then only grows. Other C
+// libraries give memory back on their own terms; nothing to do there.
+void returnFreedMemoryToSystem() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 // Draws `frame` through `transform` onto `cr`, whose surface is the render frame.
 void drawFrame(cairo_t* cr, const TrackFrameReader::Frame& frame, const AffineTransform& transform) {
@@ -98,6 +117,8 @@ void ExportSession::exportAsynchronously(std::function<void()> handler) {
     auto self = shared_from_this();
     DispatchQueue::serial("ExportSession", QualityOfService::UserInitiated)->async([self, handler = std::move(handler)] {
         self->run();
+        // Every frame, picture and codec of the run has been released by now.
+        returnFreedMemoryToSystem();
         if (handler) handler();
     });
 }
@@ -156,6 +177,7 @@ void ExportSession::run() {
     settings.constantQuality = kHighestQualityCRF;
     // The export delivers one frame per frame duration.
     settings.expectedFrameRate = 1.0 / frameDuration.seconds();
+    settings.encoderThreadCount = kExportEncoderThreads;
     auto input = AssetWriterInput::create(MediaType::Video, settings);
     // Frames closer than a unit of the usual 600 time scale get a finer scale, so none collide.
     int32_t trackTimescale = kDefaultMediaTimeScale;

@@ -3,6 +3,9 @@
 // composition, each drawn on a black render-size frame from the source frame on show at that time,
 // placed by its instruction's transform (cairo), and encoded with H.264.
 //
+// An export is background work: it decodes, draws and encodes on its own queue's thread with one
+// encoder thread, and gives what it freed back to the system when it ends.
+//
 // The output is created exclusively: an existing file makes the export fail before it is touched.
 // A failed or cancelled export removes the partial file it created.
 #include "TovikSDK/TovikExport.h"

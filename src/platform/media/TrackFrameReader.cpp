@@ -98,7 +98,10 @@ std::unique_ptr<TrackFrameReader> TrackFrameReader::open(const AssetTrack& track
     if (!codec) return nullptr;
     d.decoder = avcodec_alloc_context3(codec);
     if (!d.decoder || avcodec_parameters_to_context(d.decoder, st->codecpar) < 0) return nullptr;
-    d.decoder->thread_count = 0;
+    // One decoding thread: the reader hands out one frame at a time to a caller that draws and
+    // encodes it next, so decoder threads (one per core, each with frames of its own) would only
+    // add memory and CPU to work that runs in the background.
+    d.decoder->thread_count = 1;
     if (avcodec_open2(d.decoder, codec, nullptr) < 0) return nullptr;
     d.packet = av_packet_alloc();
     d.current = av_frame_alloc();

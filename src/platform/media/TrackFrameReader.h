@@ -1,6 +1,7 @@
 #pragma once
 // Decodes the frames of one video track in presentation order and hands them out as BGRA pictures
 // of the track's natural size. Used by the export machinery; times asked for never go back.
+// Decodes on the caller's thread, with no decoder threads of its own.
 #include "TovikSDK/TovikExport.h"
 #include <cstdint>
 #include <memory>

@@ -85,6 +85,13 @@ AVCodecContext* openH264Encoder(const EncoderRequest& request, int extraFlags, s
         enc->thread_count = 1;
         enc->max_b_frames = 0;
         av_dict_set(&options, "x264-params", "bframes=0:rc-lookahead=0:sync-lookahead=0:threads=1:force-cfr=1", 0);
+    } else if (request.threadCount > 0) {
+        // B-frames and look-ahead stay (they cost no threads): x264 runs its look-ahead on the
+        // encoding thread when it has no frame threads.
+        enc->thread_count = request.threadCount;
+        const std::string params = "threads=" + std::to_string(request.threadCount) +
+                                   (request.threadCount == 1 ? ":sync-lookahead=0" : "");
+        av_dict_set(&options, "x264-params", params.c_str(), 0);
     }
     int r = avcodec_open2(enc, codec, &options);
     av_dict_free(&options);

@@ -1,7 +1,7 @@
 #pragma once
 // How frames become H.264 and come back, in one place: the encoder's settings (rate control told
 // the expected frame rate; a real-time input encoded as each frame arrives, on one thread, with no
-// delay), the colour tags the stream carries (BT.709, limited range), and the RGB <-> YUV
+// delay; background work held to the threads it asks for), the colour tags the stream carries (BT.709, limited range), and the RGB <-> YUV
 // conversion with that same matrix. The writer and the export's frame reader share it, so the matrix
 // a stream is converted with is always the one it is tagged with. (The benchmarks' bare encoder
 // repeats these settings by hand and checks its bitstream against the writer's.)
@@ -24,6 +24,9 @@ struct EncoderRequest {
     std::optional<int> constantQuality;
     std::optional<double> expectedFrameRate;
     bool realTime = false;
+    // Threads the encoder may use, for work that is not real time; 0 lets it choose (about one and
+    // a half per core, plus look-ahead threads). A real-time encoder always runs on one thread.
+    int threadCount = 0;
 };
 
 // Frames per second given to the encoder: the expected rate, 30 when absent or not a positive

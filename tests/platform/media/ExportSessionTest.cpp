@@ -176,3 +176,78 @@ TEST_F(ExportSessionTest, ExportsThatCannotRunFailWithoutAFile) {
     EXPECT_EQ(ExportSession::create(filled, "AVAssetExportPresetPassthrough"), nullptr);
     EXPECT_EQ(ExportSession::create(nullptr, kExportPresetHighestQuality), nullptr);
 }
+
+namespace {
+
+int threadsOfThisProcess() {
+    std::error_code ec;
+    int n = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+    return n;
+}
+
+// The value of `key` in the option list x264 writes into the stream ("... threads=1 ... bframes=3 ..."),
+// or -1 when the file holds no such list.
+int x264Option(const std::filesystem::path& file, const std::string& key) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto options = bytes.find("options: ");
+    if (options == std::string::npos) return -1;
+    const auto at = bytes.find(" " + key + "=", options);
+    return at == std::string::npos ? -1 : std::atoi(bytes.c_str() + at + key.size() + 2);
+}
+
+}  // namespace
+
+// An export is background work: it decodes, draws and encodes on its own thread with one encoder
+// thread and no decoder threads, keeps the quality settings that cost no thread (B-frames), and
+// its output still holds every frame in its colours.
+TEST_F(ExportSessionTest, AnExportRunsOnOneCodecThreadAndItsOutputStillDecodes) {
+    auto source = makeSource("source.mp4");
+    ASSERT_TRUE(source);
+    auto composition = MutableComposition::composition();
+    auto track = composition->addMutableTrack(MediaType::Video);
+    // Two segments: a reader (and its decoder) is opened for each.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(track->insertTimeRange(source->timeRange(), source, composition->duration()));
+    VideoComposition vc;
+    vc.frameDuration = MediaTime::make(1, 10);
+    // A screen's size, with the source in its top left corner: left to choose, x264 takes fewer
+    // threads for a picture only a few rows high.
+    vc.renderSize = Size{390, 844};
+    VideoCompositionInstruction instruction;
+    instruction.timeRange = MediaTimeRange::make(MediaTime::zero(), composition->duration());
+    instruction.layerInstructions.emplace_back(track->trackID());
+    vc.instructions.push_back(instruction);
+    auto session = ExportSession::create(composition, kExportPresetHighestQuality);
+    auto out = dir_ / "background.mp4";
+    session->setOutputURL(out);
+    session->setOutputFileType(kFileTypeMPEG4);
+    session->setVideoComposition(vc);
+
+    std::atomic<bool> sampling{true};
+    std::atomic<int> most{0};
+    std::thread sampler([&] {
+        while (sampling.load()) {
+            most.store(std::max(most.load(), threadsOfThisProcess()));
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    const int before = threadsOfThisProcess();
+    const bool ended = runAndWait(*session);
+    sampling.store(false);
+    sampler.join();
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(session->status(), ExportSessionStatus::Completed);
+    // The export's queue and the writer's finishing queue may each start a thread; codecs that
+    // choose for themselves start a few per core.
+    EXPECT_LE(most.load() - before, 2) << "threads before " << before << ", most during the export " << most.load();
+    EXPECT_EQ(x264Option(out, "threads"), 1);
+    EXPECT_GT(x264Option(out, "bframes"), 0) << "an export is not encoded as a real-time input";
+
+    DecodedVideo v = decodeVideo(out);
+    ASSERT_EQ(v.frames.size(), 20u);
+    for (size_t i = 0; i < v.frames.size(); ++i) {
+        EXPECT_TRUE(near(v.frames[i].at(8, 15), i % 10 < 5 ? kRed : kGreen)) << "frame " << i;
+        EXPECT_TRUE(near(v.frames[i].at(32, 15), kBlue)) << "frame " << i;
+    }
+}
