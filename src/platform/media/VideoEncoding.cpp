@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -47,7 +52,21 @@ AVRational encoderFrameRate(const std::optional<double>& expected) {
     return av_d2q(fps, 100000);
 }
 
+// The encoders allocate frame buffers of several MB and free them at the end of every segment and every
+// stitch. glibc serves a block that large with its own mapping, but the first time one is freed it raises
+// its mapping threshold to that size, and from then on such blocks come from the heap, where the small
+// allocations made meanwhile pin their pages: the process's resident size then grows by megabytes per
+// session even though what is in use does not. Fixing the threshold at glibc's starting value keeps the
+// large blocks in mappings that go back to the system when freed.
+void keepLargeBlocksInTheirOwnMappings() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 128 * 1024); });
+#endif
+}
+
 AVCodecContext* openH264Encoder(const EncoderRequest& request, int extraFlags, std::string* error) {
+    keepLargeBlocksInTheirOwnMappings();
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) {
         if (error) *error = "no H.264 encoder";
