@@ -19,7 +19,7 @@ FeedbackFormDropDownCell::FeedbackFormDropDownCell()
       picker(std::make_shared<platform::PickerView>(Rect(0, 0, 100, 200))) {
     setClass(staticClass());
     textField->borderStyle = platform::TextBorderStyle::RoundedRect;
-    textField->placeholder = std::string(kChooseTitle);
+    textField->setPlaceholder(std::string(kChooseTitle));
     textField->layer().borderWidth = 1;
     textField->layer().borderColor = platform::Color::fromBytes(238, 238, 238);
     textField->layer().cornerRadius = 5;

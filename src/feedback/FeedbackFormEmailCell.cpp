@@ -28,7 +28,7 @@ FeedbackFormEmailCell::FeedbackFormEmailCell()
       emailStatusLabel(std::make_shared<platform::Label>()) {
     setClass(staticClass());
     textfield->keyboardType = platform::KeyboardType::EmailAddress;
-    textfield->textContentType = std::string(platform::kTextContentTypeEmailAddress);
+    textfield->setTextContentType(std::string(platform::kTextContentTypeEmailAddress));
     textfield->borderStyle = platform::TextBorderStyle::RoundedRect;
     textfield->layer().borderWidth = 1;
     textfield->layer().borderColor = Color::fromBytes(238, 238, 238);

@@ -285,7 +285,7 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
              std::shared_ptr<platform::TextField> mail;
              walk(window, [&](const ViewPtr& v) {
                  auto f = std::dynamic_pointer_cast<platform::TextField>(v);
-                 if (f && f->textContentType == std::string(platform::kTextContentTypeEmailAddress)) mail = f;
+                 if (f && f->textContentType() == std::string(platform::kTextContentTypeEmailAddress)) mail = f;
              });
              EXPECT_TRUE(mail) << "the form shows an e-mail field";
              if (!mail) return {};
