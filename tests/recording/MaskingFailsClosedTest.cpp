@@ -493,7 +493,7 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
          [&]() -> std::vector<ViewPtr> {
              auto field = hostField(Rect(40, 300, 300, 50));
              for (int j = 0; j <= 7; ++j)
-                 screen->view()->addSubview(
+                 window->addSubview(
                      plainView(Rect(40 + j * 300.0 / 7 - 1.5, 290, 3, 70), Color::fromBytes(128, 128, 128)));
              return {field};
          }},
@@ -502,7 +502,7 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
              auto field = hostField(Rect(40, 300, 300, 50));
              auto cover = plainView(Rect(39, 299, 302, 52), Color::fromBytes(180, 200, 230));
              cover->layer().cornerRadius = 26;
-             screen->view()->addSubview(cover);
+             window->addSubview(cover);
              return {field};
          }},
         // Fields that must be found by the automatic rules.
