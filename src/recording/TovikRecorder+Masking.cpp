@@ -192,7 +192,25 @@ std::vector<Box> clipped(const std::vector<Box>& shape, const Clip* clip) {
 struct Placement {
     double dx = 0, dy = 0;
     Box frameOf(const View& v) const { return Box::of(v.frame()).offset(dx, dy); }
+    // Where the subviews of `v` are placed: from its frame's origin as given (the renderer does not
+    // turn a frame of negative size around before it places the subviews), less its bounds' origin.
+    Placement inside(const View& v) const {
+        return {dx + v.frame().origin.x - v.bounds().origin.x, dy + v.frame().origin.y - v.bounds().origin.y};
+    }
 };
+
+// The placement of a view's superview in the frame (its window placed as it lies on the screen).
+std::optional<Placement> superviewPlacement(const View& view) {
+    auto window = view.window();
+    auto superview = view.superview();
+    if (!window || !superview) return std::nullopt;
+    const Point inWindow = superview->convertPointToView(Point{0, 0}, window.get());
+    const Point origin = TovikRecorder::frameOrigin();
+    const Rect windowFrame = window->frame();
+    const Rect windowBounds = window->bounds();
+    return Placement{inWindow.x - windowBounds.origin.x + windowFrame.origin.x - origin.x,
+                     inWindow.y - windowBounds.origin.y + windowFrame.origin.y - origin.y};
+}
 
 }  // namespace
 
@@ -229,7 +247,7 @@ public:
                 return true;
             inner = &own;
         }
-        const Placement children{rect.x0 - view.bounds().origin.x, rect.y0 - view.bounds().origin.y};
+        const Placement children = at.inside(view);
         // A copy: a subview list is not expected to change while the frame is drawn, but a host's
         // override may touch it.
         for (const auto& sub : std::vector<std::shared_ptr<View>>(subviews))
@@ -300,7 +318,9 @@ std::vector<platform::Rect> TovikRecorder::maskRects(const std::shared_ptr<platf
         std::optional<Box> clip;
     };
     std::vector<Step> stack;
-    const Placement inside{ownBox.x0 - view->bounds().origin.x, ownBox.y0 - view->bounds().origin.y};
+    const auto placed = superviewPlacement(*view);
+    if (!placed) return rects;
+    const Placement inside = placed->inside(*view);
     const std::optional<Box> ownClip = view->clipsToBounds() ? std::optional<Box>(ownBox) : std::nullopt;
     for (const auto& sub : view->subviews())
         if (sub) stack.push_back({sub.get(), inside, ownClip});
@@ -323,7 +343,7 @@ std::vector<platform::Rect> TovikRecorder::maskRects(const std::shared_ptr<platf
         std::optional<Box> clip = step.clip;
         if (v.clipsToBounds()) clip = clip ? clip->intersect(rect) : rect;
         if (clip && clip->empty()) continue;
-        const Placement children{rect.x0 - v.bounds().origin.x, rect.y0 - v.bounds().origin.y};
+        const Placement children = step.at.inside(v);
         for (const auto& sub : v.subviews())
             if (sub) stack.push_back({sub.get(), children, clip});
     }
@@ -339,15 +359,14 @@ void TovikRecorder::maskSensitiveInformationInContext(platform::GraphicsContext&
     const std::vector<std::shared_ptr<View>> maskable = delegate->maskableViews();
     const std::vector<std::shared_ptr<View>> exempt = delegate->unMaskedViews();
     const platform::Color colour = maskColor();
-    const platform::AffineTransform ctm = context.getCTM();
-    const PixelGrid grid(ctm);
+    const PixelGrid grid(context.getCTM());
 
     for (const auto& view : maskable) {
         if (!view) continue;
         if (!view->window() || !view->superview() || view->isHidden()) continue;
         if (isExempt(view, exempt)) continue;
         const std::vector<Rect> rects = maskRects(view);
-        if (hasViewIntersecting(view, rects, ctm)) continue;
+        if (hasViewIntersecting(view, rects, context)) continue;
         context.saveGState();
         context.setFillColor(colour);
         for (const Rect& rect : rects) {
@@ -382,9 +401,9 @@ bool TovikRecorder::isAlwaysShown(const std::shared_ptr<platform::View>& view) c
 
 bool TovikRecorder::hasViewIntersecting(const std::shared_ptr<platform::View>& view,
                                         const std::vector<platform::Rect>& rects,
-                                        const platform::AffineTransform& ctm) {
+                                        const platform::GraphicsContext& context) {
     if (!view) return false;
-    if (isAlwaysShown(view) || !isCoveredInFrame(view, rects, ctm)) {
+    if (isAlwaysShown(view) || !isCoveredInFrame(view, rects, context)) {
         viewsToSkipMask_.erase(view.get());
         return false;
     }
@@ -399,12 +418,9 @@ bool TovikRecorder::hasViewIntersecting(const std::shared_ptr<platform::View>& v
 
 bool TovikRecorder::isCoveredInFrame(const std::shared_ptr<platform::View>& view,
                                      const std::vector<platform::Rect>& rects,
-                                     const platform::AffineTransform& ctm) const {
-    const PixelGrid grid(ctm);
+                                     const platform::GraphicsContext& context) const {
+    const PixelGrid grid(context.getCTM());
     if (!grid.valid()) return false;
-    VisibleRegion visible;
-    for (const Rect& r : rects) visible.add(grid.outward(Box::of(r)));
-    if (visible.empty()) return false;  // nothing to paint anyway; never skipped on this ground
 
     // The view's ancestors, its window last.
     std::vector<const View*> chain;
@@ -420,39 +436,59 @@ bool TovikRecorder::isCoveredInFrame(const std::shared_ptr<platform::View>& view
     // A view whose window is not drawn in this frame is never taken for covered.
     if (!window || own == windows.end()) return false;
 
-    CoverWalk walk(grid, visible);
-    const platform::Point origin = frameOrigin();
-    const Placement screen{-origin.x, -origin.y};
-
-    // Down the chain from the window: after each ancestor's child on the chain come that child's
-    // later siblings, drawn over the view.
-    Placement at = screen;
+    // Down the chain from the window: where each ancestor lies, and where its subviews may draw.
+    struct Level {
+        const View* ancestor;
+        const View* next;  // its subview on the chain
+        Placement children;
+        const Clip* clip;  // the clip of its subviews (rounded corners left out), none: no bound
+    };
+    std::vector<Level> levels;
     std::vector<Clip> clips;
     clips.reserve(chain.size());
     const Clip* clip = nullptr;
+    // The rectangle its clipping ancestors let the view draw in, corners included.
+    Box bound{-HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    bool seeThrough = false;  // an ancestor hides or fades all it holds: nothing there can cover
+    const platform::Point origin = frameOrigin();
+    const Placement screen{-origin.x, -origin.y};
+    Placement at = screen;
     for (std::size_t k = chain.size() - 1; k > 0; --k) {
         const View& ancestor = *chain[k];
-        const View* next = chain[k - 1];
-        // Hidden or faded: whatever it holds is not drawn, or drawn see-through.
         if (ancestor.isHidden() || ancestor.alpha() < 1 ||
             !(ancestor.transform() == platform::AffineTransform::identity()))
-            break;
+            seeThrough = true;
         const Box rect = at.frameOf(ancestor);
         if (ancestor.clipsToBounds()) {
+            bound = bound.intersect(rect);
             std::vector<Box> shape;
             opaqueShape(rect, ancestor.layer().cornerRadius, shape);
             clips.push_back(clipped(shape, clip));
             clip = &clips.back();
         }
-        const Placement children{rect.x0 - ancestor.bounds().origin.x, rect.y0 - ancestor.bounds().origin.y};
-        const std::vector<std::shared_ptr<View>> siblings = ancestor.subviews();
+        at = at.inside(ancestor);
+        if (!seeThrough) levels.push_back({&ancestor, chain[k - 1], at, clip});
+    }
+
+    // What of the view can show: its pixels inside the frame and inside its clipping ancestors.
+    const Box framePixels{0, 0, static_cast<double>(context.width()), static_cast<double>(context.height())};
+    const Box boundPixels = bound.x0 == -HUGE_VAL && bound.x1 == HUGE_VAL && bound.y0 == -HUGE_VAL && bound.y1 == HUGE_VAL
+                                ? framePixels
+                                : grid.outward(bound).intersect(framePixels);
+    VisibleRegion visible;
+    for (const Rect& r : rects) visible.add(grid.outward(Box::of(r)).intersect(boundPixels));
+    // Nothing of it can show: there is nothing to hide, and it is never skipped on that ground.
+    if (visible.empty()) return false;
+
+    CoverWalk walk(grid, visible);
+    // After each ancestor's subview on the chain come that subview's later siblings, drawn over it.
+    for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+        const std::vector<std::shared_ptr<View>> siblings = level->ancestor->subviews();
         auto after = std::find_if(siblings.begin(), siblings.end(),
-                                  [&](const std::shared_ptr<View>& s) { return s.get() == next; });
-        if (after != siblings.end()) {
-            for (++after; after != siblings.end(); ++after)
-                if (*after && !walk.subtree(**after, children, clip)) return walk.covered();
-        }
-        at = children;
+                                  [&](const std::shared_ptr<View>& s) { return s.get() == level->next; });
+        if (after == siblings.end()) continue;
+        for (++after; after != siblings.end(); ++after)
+            if (*after && !walk.subtree(**after, level->children, level->clip)) return walk.covered();
     }
     // Then every window drawn after the view's own.
     for (auto later = own + 1; later != windows.end(); ++later)

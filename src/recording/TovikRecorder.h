@@ -91,12 +91,14 @@ public:
     // drawn window.
     void maskSensitiveInformationInContext(platform::GraphicsContext& context);
     // Yes when the view's mask is skipped because it has been completely covered for too long.
-    // `rects` is what the view draws (maskRects), `ctm` the frame context's transform to its pixels.
+    // `rects` is what the view draws (maskRects), `context` the frame's context (its transform to
+    // the pixels and its size in pixels).
     bool hasViewIntersecting(const std::shared_ptr<platform::View>& view, const std::vector<platform::Rect>& rects,
-                             const platform::AffineTransform& ctm);
-    // Yes when not one pixel of `rects` remains in sight under what the frame draws after the view.
+                             const platform::GraphicsContext& context);
+    // Yes when not one pixel of `rects` that the frame can show (inside the frame and the view's
+    // clipping ancestors) remains in sight under what the frame draws after the view.
     bool isCoveredInFrame(const std::shared_ptr<platform::View>& view, const std::vector<platform::Rect>& rects,
-                          const platform::AffineTransform& ctm) const;
+                          const platform::GraphicsContext& context) const;
     // The rectangles in the frame that the view's mask covers: its own, and those of the parts of its
     // subtree drawn outside it.
     static std::vector<platform::Rect> maskRects(const std::shared_ptr<platform::View>& view);

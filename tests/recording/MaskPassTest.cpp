@@ -352,6 +352,24 @@ TEST_F(MaskPass, WhatCountsAsCoveringTheView) {
              w.addSubview(v);
          },
          "MMMMMMMM"},
+        {"field partly clipped by its container, the part in sight covered",
+         [&](platform::Window& w, View& superview) {
+             auto box = plain(Rect(0, 0, 100, kHeight), std::nullopt);
+             box->setClipsToBounds(true);
+             superview.addSubview(box);
+             box->addSubview(field);  // the field reaches 40 points past the container's edge
+             w.addSubview(plain(Rect(0, 0, 100, kHeight), Color::fromBytes(90, 160, 90)));
+         },
+         "MMMMMM.."},
+        {"field partly clipped by its container, the part in sight not covered",
+         [&](platform::Window& w, View& superview) {
+             auto box = plain(Rect(0, 0, 100, kHeight), std::nullopt);
+             box->setClipsToBounds(true);
+             superview.addSubview(box);
+             box->addSubview(field);
+             w.addSubview(plain(Rect(0, 0, 99, kHeight), Color::fromBytes(90, 160, 90)));
+         },
+         "MMMMMMMM"},
         {"opaque cover inside a hidden container",
          [&](platform::Window& w, View&) {
              auto box = plain(all, std::nullopt);
