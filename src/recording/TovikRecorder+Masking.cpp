@@ -164,22 +164,30 @@ private:
 
 // Where a view's background is drawn opaque: its rectangle, less the corners a radius rounds off
 // (the two bands of the rounded rectangle that keep its straight edges).
-void opaqueShape(const Box& r, double cornerRadius, std::vector<Box>& out) {
+struct Shape {
+    Box pieces[2];
+    int count = 0;
+    const Box* begin() const { return pieces; }
+    const Box* end() const { return pieces + count; }
+};
+Shape opaqueShape(const Box& r, double cornerRadius) {
+    Shape shape;
     const double radius = std::min({cornerRadius, (r.x1 - r.x0) / 2, (r.y1 - r.y0) / 2});
     if (!(radius > 0)) {
-        out.push_back(r);
-        return;
+        shape.pieces[shape.count++] = r;
+    } else {
+        shape.pieces[shape.count++] = {r.x0 + radius, r.y0, r.x1 - radius, r.y1};
+        shape.pieces[shape.count++] = {r.x0, r.y0 + radius, r.x1, r.y1 - radius};
     }
-    out.push_back({r.x0 + radius, r.y0, r.x1 - radius, r.y1});
-    out.push_back({r.x0, r.y0 + radius, r.x1, r.y1 - radius});
+    return shape;
 }
 
 // Where the subviews of a view may draw: a union of boxes in frame points; none means no bound.
 using Clip = std::vector<Box>;
 
-std::vector<Box> clipped(const std::vector<Box>& shape, const Clip* clip) {
-    if (!clip) return shape;
-    std::vector<Box> out;
+Clip clipped(const Shape& shape, const Clip* clip) {
+    if (!clip) return Clip(shape.begin(), shape.end());
+    Clip out;
     for (const Box& s : shape)
         for (const Box& c : *clip) {
             const Box i = s.intersect(c);
@@ -227,30 +235,32 @@ public:
         if (view.alpha() < 1 || !(view.transform() == platform::AffineTransform::identity())) return true;
         const Box rect = at.frameOf(view);
         const auto& background = view.backgroundColor();
-        std::vector<Box> shape;
-        const double radius = view.layer().cornerRadius;
         if (background && background->alpha >= 1) {
-            opaqueShape(rect, radius, shape);
-            for (const Box& piece : clipped(shape, clip))
-                if (!cover(piece)) return false;
+            const Shape shape = opaqueShape(rect, view.layer().cornerRadius);
+            for (const Box& piece : shape) {
+                if (!clip) {
+                    if (!cover(piece)) return false;
+                    continue;
+                }
+                for (const Box& c : *clip)
+                    if (!cover(piece.intersect(c))) return false;
+            }
         }
+        // The walk calls no code of the host's (only the views' plain properties), so the list
+        // cannot change while it is read.
         const auto& subviews = view.subviews();
         if (subviews.empty()) return true;
         Clip own;
         const Clip* inner = clip;
         if (view.clipsToBounds()) {
-            shape.clear();
-            opaqueShape(rect, radius, shape);
-            own = clipped(shape, clip);
+            own = clipped(opaqueShape(rect, view.layer().cornerRadius), clip);
             const Box& sight = visible_.bounds();
             if (std::none_of(own.begin(), own.end(), [&](const Box& c) { return grid_.outward(c).overlaps(sight); }))
                 return true;
             inner = &own;
         }
         const Placement children = at.inside(view);
-        // A copy: a subview list is not expected to change while the frame is drawn, but a host's
-        // override may touch it.
-        for (const auto& sub : std::vector<std::shared_ptr<View>>(subviews))
+        for (const auto& sub : subviews)
             if (sub && !subtree(*sub, children, inner)) return false;
         return true;
     }
@@ -259,6 +269,7 @@ public:
 
 private:
     bool cover(const Box& piece) {
+        if (piece.empty()) return true;
         if (!visible_.subtract(grid_.inward(piece))) {
             gaveUp_ = true;
             return false;
@@ -360,13 +371,21 @@ void TovikRecorder::maskSensitiveInformationInContext(platform::GraphicsContext&
     const std::vector<std::shared_ptr<View>> exempt = delegate->unMaskedViews();
     const platform::Color colour = maskColor();
     const PixelGrid grid(context.getCTM());
+    // Looked up once a pass, not once a view.
+    PassContext pass;
+    pass.windows = drawingFrame_ ? windowsInFrame_ : windowsToDraw();
+    pass.alwaysShown.push_back(platform::ImageView::staticClass());
+    for (const auto& name : configMaskedClasses_)
+        if (const auto* cls = platform::Runtime::classNamed(name)) pass.alwaysShown.push_back(cls);
+    for (const char* name : kReactNativeInputClasses)
+        if (const auto* cls = platform::Runtime::classNamed(name)) pass.alwaysShown.push_back(cls);
 
     for (const auto& view : maskable) {
         if (!view) continue;
         if (!view->window() || !view->superview() || view->isHidden()) continue;
         if (isExempt(view, exempt)) continue;
         const std::vector<Rect> rects = maskRects(view);
-        if (hasViewIntersecting(view, rects, context)) continue;
+        if (hasViewIntersecting(view, rects, context, pass)) continue;
         context.saveGState();
         context.setFillColor(colour);
         for (const Rect& rect : rects) {
@@ -390,20 +409,14 @@ bool TovikRecorder::isExempt(const std::shared_ptr<platform::View>& view,
     });
 }
 
-bool TovikRecorder::isAlwaysShown(const std::shared_ptr<platform::View>& view) const {
-    if (view->isKindOfClass(platform::ImageView::staticClass())) return true;
-    for (const auto& name : configMaskedClasses_)
-        if (const auto* cls = platform::Runtime::classNamed(name); cls && view->isKindOfClass(cls)) return true;
-    for (const char* name : kReactNativeInputClasses)
-        if (const auto* cls = platform::Runtime::classNamed(name); cls && view->isKindOfClass(cls)) return true;
-    return false;
-}
-
 bool TovikRecorder::hasViewIntersecting(const std::shared_ptr<platform::View>& view,
                                         const std::vector<platform::Rect>& rects,
-                                        const platform::GraphicsContext& context) {
+                                        const platform::GraphicsContext& context, const PassContext& pass) {
     if (!view) return false;
-    if (isAlwaysShown(view) || !isCoveredInFrame(view, rects, context)) {
+    // Always shown: images, the configured classes and the React Native inputs are never skipped.
+    const bool alwaysShown = std::any_of(pass.alwaysShown.begin(), pass.alwaysShown.end(),
+                                         [&](const platform::Class* cls) { return view->isKindOfClass(cls); });
+    if (alwaysShown || !isCoveredInFrame(view, rects, context, pass.windows)) {
         viewsToSkipMask_.erase(view.get());
         return false;
     }
@@ -418,7 +431,8 @@ bool TovikRecorder::hasViewIntersecting(const std::shared_ptr<platform::View>& v
 
 bool TovikRecorder::isCoveredInFrame(const std::shared_ptr<platform::View>& view,
                                      const std::vector<platform::Rect>& rects,
-                                     const platform::GraphicsContext& context) const {
+                                     const platform::GraphicsContext& context,
+                                     const std::vector<std::shared_ptr<platform::Window>>& windows) const {
     const PixelGrid grid(context.getCTM());
     if (!grid.valid()) return false;
 
@@ -430,7 +444,6 @@ bool TovikRecorder::isCoveredInFrame(const std::shared_ptr<platform::View>& view
         holders.push_back(v);
     }
     const auto* window = dynamic_cast<const Window*>(chain.back());
-    const std::vector<std::shared_ptr<Window>> windows = drawingFrame_ ? windowsInFrame_ : windowsToDraw();
     const auto own = std::find_if(windows.begin(), windows.end(),
                                   [&](const std::shared_ptr<Window>& w) { return w.get() == window; });
     // A view whose window is not drawn in this frame is never taken for covered.
@@ -461,9 +474,7 @@ bool TovikRecorder::isCoveredInFrame(const std::shared_ptr<platform::View>& view
         const Box rect = at.frameOf(ancestor);
         if (ancestor.clipsToBounds()) {
             bound = bound.intersect(rect);
-            std::vector<Box> shape;
-            opaqueShape(rect, ancestor.layer().cornerRadius, shape);
-            clips.push_back(clipped(shape, clip));
+            clips.push_back(clipped(opaqueShape(rect, ancestor.layer().cornerRadius), clip));
             clip = &clips.back();
         }
         at = at.inside(ancestor);
@@ -483,7 +494,7 @@ bool TovikRecorder::isCoveredInFrame(const std::shared_ptr<platform::View>& view
     CoverWalk walk(grid, visible);
     // After each ancestor's subview on the chain come that subview's later siblings, drawn over it.
     for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-        const std::vector<std::shared_ptr<View>> siblings = level->ancestor->subviews();
+        const auto& siblings = level->ancestor->subviews();
         auto after = std::find_if(siblings.begin(), siblings.end(),
                                   [&](const std::shared_ptr<View>& s) { return s.get() == level->next; });
         if (after == siblings.end()) continue;

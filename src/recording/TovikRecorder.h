@@ -31,6 +31,7 @@
 
 namespace tovik::platform {
 class AssetWriter;
+class Class;
 class AssetWriterInput;
 class AssetWriterInputPixelBufferAdaptor;
 class DispatchQueue;
@@ -93,12 +94,20 @@ public:
     // Yes when the view's mask is skipped because it has been completely covered for too long.
     // `rects` is what the view draws (maskRects), `context` the frame's context (its transform to
     // the pixels and its size in pixels).
+    // `pass` holds what a pass looks up once: the windows of the frame, the always-shown classes.
+    struct PassContext {
+        std::vector<std::shared_ptr<platform::Window>> windows;
+        std::vector<const platform::Class*> alwaysShown;
+    };
     bool hasViewIntersecting(const std::shared_ptr<platform::View>& view, const std::vector<platform::Rect>& rects,
-                             const platform::GraphicsContext& context);
+                             const platform::GraphicsContext& context, const PassContext& pass);
     // Yes when not one pixel of `rects` that the frame can show (inside the frame and the view's
-    // clipping ancestors) remains in sight under what the frame draws after the view.
+    // clipping ancestors) remains in sight under what the frame draws after the view: later siblings
+    // of the view and of its ancestors, and `windows` after its own (the frame's windows in drawing
+    // order).
     bool isCoveredInFrame(const std::shared_ptr<platform::View>& view, const std::vector<platform::Rect>& rects,
-                          const platform::GraphicsContext& context) const;
+                          const platform::GraphicsContext& context,
+                          const std::vector<std::shared_ptr<platform::Window>>& windows) const;
     // The rectangles in the frame that the view's mask covers: its own, and those of the parts of its
     // subtree drawn outside it.
     static std::vector<platform::Rect> maskRects(const std::shared_ptr<platform::View>& view);
@@ -163,7 +172,6 @@ private:
     class CoverWalk;
     static bool isExempt(const std::shared_ptr<platform::View>& view,
                          const std::vector<std::shared_ptr<platform::View>>& exempt);
-    bool isAlwaysShown(const std::shared_ptr<platform::View>& view) const;
     TovikRecorder();
     void setUpWriter();
     void writeVideoFrame();
