@@ -211,6 +211,8 @@ struct Placement {
 std::optional<Placement> superviewPlacement(const View& view) {
     auto window = view.window();
     auto superview = view.superview();
+    // A window lies on the screen: the frame's origin is the key window's.
+    if (window.get() == &view) return Placement{-TovikRecorder::frameOrigin().x, -TovikRecorder::frameOrigin().y};
     if (!window || !superview) return std::nullopt;
     const Point inWindow = superview->convertPointToView(Point{0, 0}, window.get());
     const Point origin = TovikRecorder::frameOrigin();
@@ -292,9 +294,11 @@ platform::Rect TovikRecorder::rectInFrame(const std::shared_ptr<platform::View>&
     if (!view) return Rect();
     auto window = view->window();
     auto superview = view->superview();
+    const platform::Point origin = frameOrigin();
+    // A marked window: its whole area as it lies on the screen.
+    if (window == view) return Box::of(window->frame()).offset(-origin.x, -origin.y).rect();
     if (!window || !superview) return Rect();
     const Rect inWindow = superview->convertRectToView(view->frame(), window.get());
-    const platform::Point origin = frameOrigin();
     const Rect windowFrame = window->frame();
     const Rect windowBounds = window->bounds();
     return Rect(inWindow.origin.x - windowBounds.origin.x + windowFrame.origin.x - origin.x,
@@ -382,7 +386,9 @@ void TovikRecorder::maskSensitiveInformationInContext(platform::GraphicsContext&
 
     for (const auto& view : maskable) {
         if (!view) continue;
-        if (!view->window() || !view->superview() || view->isHidden()) continue;
+        // Off screen: in no window, or removed from its superview (a window itself is on screen).
+        const auto window = view->window();
+        if (!window || (!view->superview() && window != view) || view->isHidden()) continue;
         if (isExempt(view, exempt)) continue;
         const std::vector<Rect> rects = maskRects(view);
         if (hasViewIntersecting(view, rects, context, pass)) continue;

@@ -554,6 +554,17 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
              controller().addToMaskedView(card);
              return {card, balance};
          }},
+        {"a window the host marked",
+         [&]() -> std::vector<ViewPtr> {
+             auto panel = std::make_shared<platform::Window>(Rect(0, 600, 390, 200));
+             panel->setBackgroundColor(Color::fromBytes(255, 255, 0));
+             panel->setWindowLevel(1);
+             panel->setHidden(false);
+             windows.push_back(panel);
+             panel->addSubview(sensitiveLabel(Rect(20, 40, 300, 50), "EUR 12,345.67"));
+             controller().addToMaskedView(panel);
+             return {panel};
+         }},
         {"a window that throws every time it is drawn",
          [&]() -> std::vector<ViewPtr> {
              TovikRecorder::setHooksForTesting({nullptr, [&](const std::map<std::string, std::string>& properties) {
