@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <system_error>
 
 #include "facade/InternalPropertyCodes.h"
@@ -417,11 +418,21 @@ TovikRecorder::DrawResult TovikRecorder::drawWindows(const std::shared_ptr<platf
                                   frame.size.height);
         bool pushed = false;
         try {
+            // Content that saves the context's state without restoring it, or restores more than it
+            // saved, draws what follows (and would have the masks painted) under a clip, transform or
+            // alpha not its own. A state of our own saved first shows either: the depth comes back
+            // different.
+            context->saveGState();
+            const std::size_t depth = context->stateDepth();
+            const platform::AffineTransform ctm = context->getCTM();
             platform::GraphicsContext::pushCurrent(context);
             pushed = true;
             window->drawViewHierarchyInRect(rect, false);
             platform::GraphicsContext::popCurrent();
             pushed = false;
+            if (context->stateDepth() != depth || !(context->getCTM() == ctm))
+                throw std::runtime_error("a window left the frame's context unbalanced");
+            context->restoreGState();
             maskSensitiveInformationInContext(*context);
             ++result.windowsDrawn;
             result.drawnAt = DateUtilities::truncatedMilliseconds(DateUtilities::getCurrentTimeStamp());

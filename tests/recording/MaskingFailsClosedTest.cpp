@@ -24,6 +24,7 @@
 #include "devtools/TovikDevToolManager.h"
 #include "feedback/FeedbackContainerViewController.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/DisplayLink.h"
 #include "platform/media/VideoTestSupport.h"
@@ -109,6 +110,25 @@ class AlwaysThrowingView : public View {
 public:
     using View::View;
     void drawContent(platform::GraphicsContext&) override { throw std::runtime_error("drawing failed"); }
+};
+
+// A view whose drawing leaves the context unbalanced: a state saved with a tiny clip and never
+// restored, or a restore too many.
+class UnbalancedView : public View {
+public:
+    UnbalancedView(Rect frame, bool extraRestore) : View(frame), extraRestore_(extraRestore) {}
+    void drawContent(platform::GraphicsContext& context) override {
+        if (extraRestore_) {
+            context.restoreGState();
+            context.restoreGState();
+            return;
+        }
+        context.saveGState();
+        context.clipToRect(Rect(0, 0, 1, 1));
+    }
+
+private:
+    bool extraRestore_;
 };
 
 // A label in the sensitive colours.
@@ -554,6 +574,24 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
              controller().addToMaskedView(card);
              return {card, balance};
          }},
+        {"views that leave the drawing context unbalanced",
+         [&]() -> std::vector<ViewPtr> {
+             // Drawn before the field: a restore too many moves what follows out of place.
+             auto box = plainView(Rect(0, 250, 390, 200), Color::fromBytes(230, 230, 230));
+             screen->view()->addSubview(box);
+             box->addSubview(std::make_shared<UnbalancedView>(Rect(0, 0, 10, 10), true));
+             auto field = sensitiveField(Rect(40, 50, 300, 50));
+             box->addSubview(field);
+             controller().addToMaskedView(field);
+             // In a window drawn after it: a clip left in place that the masks would be painted under.
+             auto panel = std::make_shared<platform::Window>(Rect(0, 700, 390, 100));
+             panel->setWindowLevel(1);
+             panel->setHidden(false);
+             panel->addSubview(std::make_shared<UnbalancedView>(Rect(0, 0, 10, 10), false));
+             windows.push_back(panel);
+             return {field};
+         },
+         nullptr, nullptr, true},
         {"a window the host marked",
          [&]() -> std::vector<ViewPtr> {
              auto panel = std::make_shared<platform::Window>(Rect(0, 600, 390, 200));
