@@ -439,6 +439,27 @@ void BM_RecorderDrawStep(benchmark::State& state) {
 }
 BENCHMARK(BM_RecorderDrawStep)->Unit(benchmark::kMicrosecond);
 
+// The mask pass alone, as the draw step runs it after the window (the 9 masked views: their
+// rectangles, the covered-view test, the fills), at the same scroll positions. Its share of the draw
+// step; it has no baseline of its own here (bench_mask_pass has one).
+void BM_RecorderMaskPass(benchmark::State& state) {
+    auto& s = scene();
+    auto buffer = newFrameBuffer();
+    buffer->lockBaseAddress();
+    auto context = recorderContext(*buffer);
+    long frame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.scrollTo(frame++);
+        state.ResumeTiming();
+        s.recorder->maskSensitiveInformationInContext(*context);
+        benchmark::ClobberMemory();
+    }
+    context.reset();
+    buffer->unlockBaseAddress();
+}
+BENCHMARK(BM_RecorderMaskPass)->Unit(benchmark::kMicrosecond);
+
 void BM_BareDrawing(benchmark::State& state) {
     const auto& all = drawings();
     BareCanvas canvas;
@@ -557,6 +578,9 @@ int main(int argc, char** argv) {
     if (t.count("BM_RecorderDrawStep") && t.count("BM_BareDrawing"))
         std::printf("draw step %.0f us, bare drawing %.0f us: ratio %.2f%s\n", t["BM_RecorderDrawStep"] * 1e6,
                     t["BM_BareDrawing"] * 1e6, t["BM_RecorderDrawStep"] / t["BM_BareDrawing"], kind);
+    if (t.count("BM_RecorderMaskPass") && t.count("BM_RecorderDrawStep"))
+        std::printf("mask pass %.1f us of the draw step's %.0f us%s\n", t["BM_RecorderMaskPass"] * 1e6,
+                    t["BM_RecorderDrawStep"] * 1e6, kind);
     if (t.count("BM_FramePath") && t.count("BM_BareFramePath"))
         std::printf("frame path %.2f ms, bare frame path %.2f ms: ratio %.2f%s (390 x 844, %.0f frames/s told to both "
                     "encoders)\n",

@@ -1,19 +1,21 @@
-// The frame recorder's mask pass on a form of 100 views of which 10 are maskable: the coordinate
-// conversions, the occlusion test's 4 x 8 grid of hit tests of the key window (it stops at the first
-// point that shows the view), the fills and the hand-over to the masking preview. Two screens: the
-// form open (every field shows, so each test ends at its first point), and the form with an opaque
-// banner over its last 3 fields (their tests run all 32 points, and once the covered limit is passed
-// they are no longer painted).
+// The frame recorder's mask pass on a form of 100 views of which 10 are maskable: the rectangles,
+// the covered-view test (a walk of what is drawn after each field: its later siblings, those of its
+// ancestors and the later windows, subtracting what is drawn opaque from the field's pixels), the fills
+// and the hand-over to the masking preview. Two screens: the form open (no field is covered, so each
+// test walks everything drawn after its field), and the form with an opaque banner over its last 3
+// fields (their tests end at the banner, and once the covered limit is passed they are no longer
+// painted).
 //
-// The baseline does what the pass needs done and no more, on the same frame: for each field, the
-// same grid of hit tests of the key window until one finds the field, its superview or a view inside
-// either, then a bare cairo fill of the field's rectangle (known beforehand) in the mask colour when
-// it shows. Printed at the end, per screen: both times and the ratio pass / baseline, and the ratio
-// to the fills alone, which leave out the hit tests and so give only a floor.
+// The baseline does what the pass needs done and no more, on the same frame: for each field, its
+// pixel rectangle and the opaque rectangles drawn after it (both known beforehand) subtracted from it
+// piece by piece, then a bare cairo fill of the field's rectangle in the mask colour when something
+// of it remains. Printed at the end, per screen: both times and the ratio pass / baseline, and the
+// ratio to the fills alone, which leave out the cover test and so give only a floor.
 #include <benchmark/benchmark.h>
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,8 @@ struct Screen {
     std::shared_ptr<platform::ViewController> controller;
     std::shared_ptr<Registry> registry = std::make_shared<Registry>();
     std::vector<Rect> maskedRects;
+    // For each field, the opaque rectangles drawn after it (window points), in drawing order.
+    std::vector<std::vector<Rect>> coversAfter;
 
     explicit Screen(Layout layout) {
         platform::RunLoop::main().adoptCurrentThreadAsMain();
@@ -68,6 +72,8 @@ struct Screen {
         window->makeKeyAndVisible();
         auto root = controller->view();
         root->setBackgroundColor(platform::Color::whiteColor());
+        std::vector<Rect> opaque;  // every opaque rectangle so far, and where each field's list starts
+        std::vector<std::size_t> firstAfter;
         for (int row = 0; row < 10; ++row) {
             auto line = std::make_shared<platform::View>(Rect(0, 40 + row * 78, kWidth, 74));
             root->addSubview(line);
@@ -81,6 +87,7 @@ struct Screen {
                 } else {
                     v = std::make_shared<platform::View>(frame);
                     v->setBackgroundColor(platform::Color::fromBytes(230, 230, 240));
+                    opaque.push_back(line->convertRectToView(frame, window.get()));
                 }
                 line->addSubview(v);
             }
@@ -89,12 +96,16 @@ struct Screen {
             line->addSubview(field);
             registry->masked.push_back(field);
             maskedRects.push_back(line->convertRectToView(field->frame(), window.get()));
+            firstAfter.push_back(opaque.size());
         }
         if (layout == kFormUnderBanner) {
-            auto banner = std::make_shared<platform::View>(Rect(0, 40 + (10 - kCoveredRows) * 78, kWidth, kCoveredRows * 78));
+            const Rect bannerFrame(0, 40 + (10 - kCoveredRows) * 78, kWidth, kCoveredRows * 78);
+            auto banner = std::make_shared<platform::View>(bannerFrame);
             banner->setBackgroundColor(platform::Color::fromBytes(250, 240, 200));
             root->addSubview(banner);
+            opaque.push_back(bannerFrame);
         }
+        for (std::size_t start : firstAfter) coversAfter.emplace_back(opaque.begin() + long(start), opaque.end());
         platform::RunLoop::main().drain();
     }
 };
@@ -115,24 +126,34 @@ struct Frame {
     }
 };
 
-// The occlusion test's grid as a bare loop: hit tests of the key window at 4 rows x 8 columns over
-// the rectangle (both edges included, single precision as the pass computes them), until one finds
-// the view, its superview or a view inside either.
-bool showsThroughGrid(platform::Window& keyWindow, const Rect& r, const platform::View& view,
-                      const platform::View& superview) {
-    const float x0 = static_cast<float>(r.origin.x), y0 = static_cast<float>(r.origin.y);
-    const float stepX = static_cast<float>(r.size.width) / 7.0f, stepY = static_cast<float>(r.size.height) / 3.0f;
-    for (int i = 0; i <= 3; ++i) {
-        for (int j = 0; j <= 7; ++j) {
-            const platform::Point p{x0 + static_cast<float>(j) * stepX, y0 + static_cast<float>(i) * stepY};
-            const auto hit = keyWindow.hitTest(p, nullptr);
-            if (!hit) continue;
-            if (hit.get() == &view || view.isDescendantOfView(hit.get()) || hit.get() == &superview ||
-                hit->isDescendantOfView(&superview))
-                return true;
+// The cover test as a bare loop over rectangles known beforehand: the field's pixels (the frame is
+// in points = pixels) less each opaque rectangle drawn after it, piece by piece; true when any piece
+// remains.
+struct Piece {
+    double x0, y0, x1, y1;
+};
+bool showsPastCovers(const Rect& field, const std::vector<Rect>& covers, std::vector<Piece>& pieces,
+                     std::vector<Piece>& next) {
+    pieces.assign(1, {field.minX(), field.minY(), field.maxX(), field.maxY()});
+    for (const Rect& c : covers) {
+        const double cx0 = c.minX(), cy0 = c.minY(), cx1 = c.maxX(), cy1 = c.maxY();
+        next.clear();
+        for (const Piece& p : pieces) {
+            const double ix0 = std::max(p.x0, cx0), iy0 = std::max(p.y0, cy0);
+            const double ix1 = std::min(p.x1, cx1), iy1 = std::min(p.y1, cy1);
+            if (!(ix0 < ix1 && iy0 < iy1)) {
+                next.push_back(p);
+                continue;
+            }
+            if (p.y0 < iy0) next.push_back({p.x0, p.y0, p.x1, iy0});
+            if (iy1 < p.y1) next.push_back({p.x0, iy1, p.x1, p.y1});
+            if (p.x0 < ix0) next.push_back({p.x0, iy0, ix0, iy1});
+            if (ix1 < p.x1) next.push_back({ix1, iy0, p.x1, iy1});
         }
+        pieces.swap(next);
+        if (pieces.empty()) return false;
     }
-    return false;
+    return true;
 }
 
 void bareFill(cairo_t* cr, const Rect& r) {
@@ -157,18 +178,16 @@ void BM_MaskPass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(screen.maskedRects.size()));
 }
 
-void BM_BareGridAndFill(benchmark::State& state) {
+void BM_BareCoverAndFill(benchmark::State& state) {
     Screen screen(static_cast<Layout>(state.range(0)));
     Frame frame;
     cairo_t* cr = frame.context->cairo();
-    auto& window = *screen.window;
-    std::vector<std::pair<const platform::View*, const platform::View*>> views;
-    for (const auto& v : screen.registry->masked) views.emplace_back(v.get(), v->superview().get());
+    std::vector<Piece> pieces, next;
     for (auto _ : state) {
         cairo_save(cr);
         setMaskColour(cr);
-        for (std::size_t i = 0; i < views.size(); ++i)
-            if (showsThroughGrid(window, screen.maskedRects[i], *views[i].first, *views[i].second))
+        for (std::size_t i = 0; i < screen.maskedRects.size(); ++i)
+            if (showsPastCovers(screen.maskedRects[i], screen.coversAfter[i], pieces, next))
                 bareFill(cr, screen.maskedRects[i]);
         cairo_restore(cr);
         benchmark::ClobberMemory();
@@ -182,11 +201,10 @@ void BM_BareFill(benchmark::State& state) {
     Frame frame;
     cairo_t* cr = frame.context->cairo();
     std::vector<Rect> shown;
-    for (std::size_t i = 0; i < screen.maskedRects.size(); ++i) {
-        const auto& v = screen.registry->masked[i];
-        if (showsThroughGrid(*screen.window, screen.maskedRects[i], *v, *v->superview()))
+    std::vector<Piece> pieces, next;
+    for (std::size_t i = 0; i < screen.maskedRects.size(); ++i)
+        if (showsPastCovers(screen.maskedRects[i], screen.coversAfter[i], pieces, next))
             shown.push_back(screen.maskedRects[i]);
-    }
     for (auto _ : state) {
         cairo_save(cr);
         setMaskColour(cr);
@@ -199,10 +217,10 @@ void BM_BareFill(benchmark::State& state) {
 
 // Side by side per screen, so that the three of a ratio run close together on a shared machine.
 BENCHMARK(BM_MaskPass)->Arg(kOpenForm)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareGridAndFill)->Arg(kOpenForm)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCoverAndFill)->Arg(kOpenForm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareFill)->Arg(kOpenForm)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MaskPass)->Arg(kFormUnderBanner)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareGridAndFill)->Arg(kFormUnderBanner)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareCoverAndFill)->Arg(kFormUnderBanner)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareFill)->Arg(kFormUnderBanner)->Unit(benchmark::kMicrosecond);
 
 // Whether the pass and the baseline paint the same pixels on each screen, once the pass has gone
@@ -220,9 +238,9 @@ bool comparePaint() {
         cairo_t* cr = bare.context->cairo();
         setMaskColour(cr);
         std::size_t shown = 0;
+        std::vector<Piece> pieces, next;
         for (std::size_t i = 0; i < screen.maskedRects.size(); ++i) {
-            const auto& v = screen.registry->masked[i];
-            if (!showsThroughGrid(*screen.window, screen.maskedRects[i], *v, *v->superview())) continue;
+            if (!showsPastCovers(screen.maskedRects[i], screen.coversAfter[i], pieces, next)) continue;
             bareFill(cr, screen.maskedRects[i]);
             ++shown;
         }
@@ -264,18 +282,18 @@ public:
         ConsoleReporter::Finalize();
         const bool medians = !medians_.empty();
         const auto& times = medians ? medians_ : singles_;
-        std::printf("\n%-20s %9s %14s %9s %16s %19s%s\n", "screen", "pass us", "grid+fill us", "fill us",
-                    "pass/(grid+fill)", "pass/fill (floor)", medians ? "   (medians)" : "");
+        std::printf("\n%-20s %9s %14s %9s %18s %19s%s\n", "screen", "pass us", "cover+fill us", "fill us",
+                    "pass/(cover+fill)", "pass/fill (floor)", medians ? "   (medians)" : "");
         for (const auto& [layout, t] : times) {
             auto get = [&](const char* family) {
                 auto it = t.find(family);
                 return it == t.end() ? 0.0 : it->second;
             };
-            const double pass = get("BM_MaskPass"), grid = get("BM_BareGridAndFill"), fill = get("BM_BareFill");
-            if (pass <= 0 || grid <= 0 || fill <= 0) continue;
-            std::printf("%-20s %9.2f %14.2f %9.2f %16.2f %19.2f\n",
-                        layout == kOpenForm ? "open form" : "form under a banner", pass * 1e6, grid * 1e6, fill * 1e6,
-                        pass / grid, pass / fill);
+            const double pass = get("BM_MaskPass"), cover = get("BM_BareCoverAndFill"), fill = get("BM_BareFill");
+            if (pass <= 0 || cover <= 0 || fill <= 0) continue;
+            std::printf("%-20s %9.2f %14.2f %9.2f %18.2f %19.2f\n",
+                        layout == kOpenForm ? "open form" : "form under a banner", pass * 1e6, cover * 1e6, fill * 1e6,
+                        pass / cover, pass / fill);
         }
     }
 

@@ -35,22 +35,22 @@ void SignInViewController::viewDidLoad() {
     root->addSubview(heading);
 
     userField = std::make_shared<TextField>(Rect(24, 200, 342, 44));
-    userField->placeholder = std::string("User name");
-    userField->textContentType = std::string(kTextContentTypeUsername);
+    userField->setPlaceholder(std::string("User name"));
+    userField->setTextContentType(std::string(kTextContentTypeUsername));
     userField->setBackgroundColor(Color::whiteColor());
     root->addSubview(userField);
 
     passwordField = std::make_shared<TextField>(Rect(24, 256, 342, 44));
-    passwordField->placeholder = std::string("Password");
+    passwordField->setPlaceholder(std::string("Password"));
     passwordField->setSecureTextEntry(true);
-    passwordField->textContentType = std::string(kTextContentTypePassword);
+    passwordField->setTextContentType(std::string(kTextContentTypePassword));
     passwordField->setBackgroundColor(Color::whiteColor());
     root->addSubview(passwordField);
 
     // A payment card on file and the member number: the card field is masked by its placeholder, the
     // label (a digit run no rule can see) because the app marks it.
     cardField = std::make_shared<TextField>(Rect(24, 312, 342, 44));
-    cardField->placeholder = std::string("Card number");
+    cardField->setPlaceholder(std::string("Card number"));
     cardField->keyboardType = KeyboardType::NumberPad;
     cardField->setBackgroundColor(Color::whiteColor());
     root->addSubview(cardField);

@@ -21,6 +21,16 @@ void UITextFieldSwizzle::load() {
         platform::Class* cls = platform::TextField::staticClass();
         Runtime::addMethod(cls, kSwizzledSetText, Implementation::make<std::string>(&UITextFieldSwizzle::swizzledSetText));
         swizzleForClass<std::string>(cls, platform::selectors::kSetText, kSwizzledSetText);
+        using OptionalString = std::optional<std::string>;
+        Runtime::addMethod(cls, kSwizzledSetPlaceholder,
+                           Implementation::make<OptionalString>(&UITextFieldSwizzle::swizzledSetPlaceholder));
+        swizzleForClass<OptionalString>(cls, platform::selectors::kSetPlaceholder, kSwizzledSetPlaceholder);
+        Runtime::addMethod(cls, kSwizzledSetSecureTextEntry,
+                           Implementation::make<bool>(&UITextFieldSwizzle::swizzledSetSecureTextEntry));
+        swizzleForClass<bool>(cls, platform::selectors::kSetSecureTextEntry, kSwizzledSetSecureTextEntry);
+        Runtime::addMethod(cls, kSwizzledSetTextContentType,
+                           Implementation::make<OptionalString>(&UITextFieldSwizzle::swizzledSetTextContentType));
+        swizzleForClass<OptionalString>(cls, platform::selectors::kSetTextContentType, kSwizzledSetTextContentType);
         // Edits post the notification synchronously on the main thread, from the field itself.
         platform::NotificationCenter::defaultCenter().addObserver(
             platform::UITextFieldTextDidChangeNotification, [](const platform::Notification& notification) {
@@ -32,6 +42,21 @@ void UITextFieldSwizzle::load() {
 
 void UITextFieldSwizzle::swizzledSetText(Object* self, std::string text) {
     Runtime::send(self, kSwizzledSetText, std::move(text));
+    textDidChange(self);
+}
+
+void UITextFieldSwizzle::swizzledSetPlaceholder(Object* self, std::optional<std::string> placeholder) {
+    Runtime::send(self, kSwizzledSetPlaceholder, std::move(placeholder));
+    textDidChange(self);
+}
+
+void UITextFieldSwizzle::swizzledSetSecureTextEntry(Object* self, bool secure) {
+    Runtime::send(self, kSwizzledSetSecureTextEntry, secure);
+    textDidChange(self);
+}
+
+void UITextFieldSwizzle::swizzledSetTextContentType(Object* self, std::optional<std::string> type) {
+    Runtime::send(self, kSwizzledSetTextContentType, std::move(type));
     textDidChange(self);
 }
 

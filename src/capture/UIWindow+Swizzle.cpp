@@ -5,10 +5,12 @@
 
 #include "TovikSDK/Tovik.h"
 #include "capture/CheckedConversion.h"
+#include "capture/RecorderBridge.h"
 #include "capture/Swizzle.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
 #include "core/events/ShakeEvent.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
@@ -37,6 +39,13 @@ void UIWindowSwizzle::load() {
         Runtime::addMethod(cls, platform::selectors::kMotionEndedWithEvent,
                            Implementation::make<EventSubtype, Event*>(&UIWindowSwizzle::motionEnded));
         Runtime::addMethod(cls, kSwizzledMotionEnded, Implementation::make<EventSubtype, Event*>(&UIWindowSwizzle::swizzledMotionEnded));
+        // A window shown while the library runs gets the automatic masking pass at once: a window
+        // that is never laid out again would otherwise never have its sensitive fields found.
+        platform::NotificationCenter::defaultCenter().addObserver(
+            platform::UIWindowDidBecomeVisibleNotification, [](const platform::Notification& notification) {
+                auto* window = static_cast<platform::Window*>(const_cast<void*>(notification.object));
+                if (window) windowDidBecomeVisible(window);
+            });
     });
 }
 
@@ -52,6 +61,15 @@ void UIWindowSwizzle::swizzle(platform::Window& window) {
         if (swizzleForClass<EventSubtype, Event*>(window.getClass(), platform::selectors::kMotionEndedWithEvent,
                                                   kSwizzledMotionEnded))
             installedFlag().store(true);
+    } catch (...) {
+    }
+}
+
+void UIWindowSwizzle::windowDidBecomeVisible(platform::Window* window) {
+    if (!Tovik::mainInstance().initialized()) return;
+    try {
+        auto view = std::dynamic_pointer_cast<platform::View>(window->weak_from_this().lock());
+        if (view) RecorderBridge::addAllTextFieldsAsMaskableViews(view);
     } catch (...) {
     }
 }

@@ -6,6 +6,9 @@
 // At library load the window class gets a `motionEnded:withEvent:` of its own that only forwards to
 // the responder's, so that hooking the plain window class never alters the responder base class; a
 // window subclass without an implementation of its own gets the hook on that subclass only.
+//
+// At load it also starts watching for windows that become visible: while the facade is initialized,
+// such a window gets the automatic masking pass over its subviews at once.
 #include "platform/ui/Responder.h"
 
 namespace tovik::platform {
@@ -30,6 +33,7 @@ public:
 
     static void motionEnded(platform::Object* self, platform::EventSubtype subtype, platform::Event* event);
     static void swizzledMotionEnded(platform::Object* self, platform::EventSubtype subtype, platform::Event* event);
+    static void windowDidBecomeVisible(platform::Window* window);
 };
 
 }  // namespace tovik

@@ -35,6 +35,8 @@ struct RecordingStatusCode {
     static constexpr const char* Uploading = "uv";
     static constexpr const char* UploadSucceeded = "vus";
     static constexpr const char* UploadFailed = "vuf";             // with a reason
+    // A window threw while a frame was drawn: the frame was written without it (with a reason).
+    static constexpr const char* FrameWithoutWindow = "fwo";
 };
 
 // The reason "re" sent alone.

@@ -20,7 +20,7 @@ FeedbackFormDropDownCell::FeedbackFormDropDownCell()
     setClass(staticClass());
     // The rounded border below is the field's only one.
     textField->borderStyle = platform::TextBorderStyle::None;
-    textField->placeholder = std::string(kChooseTitle);
+    textField->setPlaceholder(std::string(kChooseTitle));
     textField->layer().borderWidth = 1;
     textField->layer().borderColor = platform::Color::fromBytes(238, 238, 238);
     textField->layer().cornerRadius = 5;

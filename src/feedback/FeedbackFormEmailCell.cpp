@@ -28,7 +28,7 @@ FeedbackFormEmailCell::FeedbackFormEmailCell()
       emailStatusLabel(std::make_shared<platform::Label>()) {
     setClass(staticClass());
     textfield->keyboardType = platform::KeyboardType::EmailAddress;
-    textfield->textContentType = std::string(platform::kTextContentTypeEmailAddress);
+    textfield->setTextContentType(std::string(platform::kTextContentTypeEmailAddress));
     // The rounded border below is the field's only one.
     textfield->borderStyle = platform::TextBorderStyle::None;
     textfield->layer().borderWidth = 1;

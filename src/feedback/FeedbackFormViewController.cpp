@@ -32,7 +32,7 @@ void FeedbackFormViewController::loadView() {
     root->addSubview(mainStackView);
     auto header = section();
     feedbackTypeTextfield = std::make_shared<platform::TextField>(Rect(0, 0, 0, 44));
-    feedbackTypeTextfield->placeholder = titleForPickerOptionAtIndex(0);
+    feedbackTypeTextfield->setPlaceholder(titleForPickerOptionAtIndex(0));
     header->addArrangedSubview(feedbackTypeTextfield);
     suggestionStackView = section();
     somethingWrongStackView = section();

@@ -1,8 +1,11 @@
 #include "recording/TovikRecorder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <system_error>
 
+#include "facade/InternalPropertyCodes.h"
 #include "facade/TovikPrivate.h"
 #include "core/DateUtilities.h"
 #include "core/InternalPropertyCodes.h"
@@ -35,6 +38,8 @@ namespace {
 constexpr std::uint64_t kDefaultFramesToStillAddMask = 6;
 constexpr std::int32_t kMediaTimeScale = 600;
 constexpr std::int32_t kFrameTimeScale = 1000;
+// Drawings of one frame, each without one more window that threw, before the frame is given up.
+constexpr int kMaxDrawAttempts = 16;
 
 std::atomic<std::uint64_t>& totalDropped() {
     static std::atomic<std::uint64_t> count{0};
@@ -309,31 +314,52 @@ void TovikRecorder::renderFrame(platform::Size size, double tickTimestamp) {
         platform::MediaTime::makeWithSeconds(tickTimestamp - first, kFrameTimeScale);
     const auto width = static_cast<std::size_t>(size.width * scale_);
     const auto height = static_cast<std::size_t>(size.height * scale_);
-    auto buffer = platform::PixelBuffer::create(width, height);
-    if (!buffer) return dropFrame();
-    buffer->lockBaseAddress();
-    auto context = platform::GraphicsContext::createBitmap(buffer->baseAddress(), buffer->width(), buffer->height(),
-                                                           buffer->bytesPerRow());
-    if (!context) {
-        buffer->unlockBaseAddress();
-        return dropFrame();
-    }
-    context->scaleCTM(scale_, scale_);
-    context->concatCTM(platform::AffineTransform{1, 0, 0, -1, 0, size.height});
-    context->setInterpolationQuality(quality());
+    std::shared_ptr<platform::PixelBuffer> buffer;
+    std::shared_ptr<platform::GraphicsContext> context;
+    // A fresh locked buffer under a bitmap context in points with a top-left origin.
+    auto makeCanvas = [&]() -> bool {
+        buffer = platform::PixelBuffer::create(width, height);
+        if (!buffer) return false;
+        buffer->lockBaseAddress();
+        context = platform::GraphicsContext::createBitmap(buffer->baseAddress(), buffer->width(), buffer->height(),
+                                                          buffer->bytesPerRow());
+        if (!context) {
+            buffer->unlockBaseAddress();
+            return false;
+        }
+        context->scaleCTM(scale_, scale_);
+        context->concatCTM(platform::AffineTransform{1, 0, 0, -1, 0, size.height});
+        context->setInterpolationQuality(quality());
+        return true;
+    };
+    if (!makeCanvas()) return dropFrame();
 
-    // The main thread never waits for this queue, so waiting for it here cannot deadlock.
+    // The main thread never waits for this queue, so waiting for it here cannot deadlock. A window
+    // that throws while it is drawn or masked may have left its content in the buffer without its
+    // masks: the frame is drawn again into a fresh buffer without that window, whose area stays blank.
     auto self = shared_from_this();
-    bool drawn = false;
-    platform::DispatchQueue::main()->sync([self, context, size, &drawn] { drawn = self->drawWindows(context, size); });
+    std::vector<const platform::Window*> leftOut;
+    std::vector<std::shared_ptr<platform::Window>> leftOutHeld;  // so no other window takes an address
+    DrawResult result;
+    for (int attempt = 0;; ++attempt) {
+        platform::DispatchQueue::main()->sync([&] { result = self->drawWindows(context, size, leftOut); });
+        if (result.drawn) break;
+        context.reset();
+        buffer->unlockBaseAddress();
+        if (!result.failed || attempt >= kMaxDrawAttempts) return dropFrame();
+        reportWindowLeftOut(result.failed);
+        leftOut.push_back(result.failed.get());
+        leftOutHeld.push_back(result.failed);
+        if (!makeCanvas()) return dropFrame();
+    }
 
-    // A window that failed half-way may have left sensitive content drawn without its masks.
-    if (!drawn || !pixelAppendSemaphore_->tryWait()) {
+    if (!pixelAppendSemaphore_->tryWait()) {
         context.reset();
         buffer->unlockBaseAddress();
         return dropFrame();
     }
-    appendPixelBufferQueue_->async([self, adaptor, buffer, context, presentationTime]() mutable {
+    const std::uint64_t drawnAt = result.windowsDrawn > 0 ? result.drawnAt : 0;
+    appendPixelBufferQueue_->async([self, adaptor, buffer, context, presentationTime, drawnAt]() mutable {
         bool appended = false;
         try {
             appended = adaptor->appendPixelBuffer(buffer, presentationTime);
@@ -341,6 +367,8 @@ void TovikRecorder::renderFrame(platform::Size size, double tickTimestamp) {
         }
         if (appended) {
             self->appendedFrames_.fetch_add(1);
+            // The time of the last frame moves only with a frame that was written.
+            if (drawnAt != 0) self->lastCapturedFrameTimeStamp_.store(drawnAt);
         } else {
             self->countDroppedFrame();
             platform::Log::logger()->warn("Warning: Unable to write buffer to video");
@@ -352,35 +380,78 @@ void TovikRecorder::renderFrame(platform::Size size, double tickTimestamp) {
     frameRenderingSemaphore_->signal();
 }
 
-bool TovikRecorder::drawWindows(const std::shared_ptr<platform::GraphicsContext>& context,
-                                [[maybe_unused]] platform::Size size) {
-    const platform::Class* remoteKeyboard = platform::Runtime::classNamed("UIRemoteKeyboardWindow");
+void TovikRecorder::reportWindowLeftOut(const std::shared_ptr<platform::Window>& window) {
+    windowsLeftOutCount_.fetch_add(1);
+    // Once for each window in a segment: a window that always throws would otherwise send a report
+    // with every frame.
+    reportedWindows_.erase(std::remove_if(reportedWindows_.begin(), reportedWindows_.end(),
+                                          [](const std::weak_ptr<platform::Window>& w) { return w.expired(); }),
+                           reportedWindows_.end());
+    for (const auto& reported : reportedWindows_)
+        if (reported.lock() == window) return;
+    reportedWindows_.push_back(window);
+    sendStatus({{"rs", RecordingStatusCode::FrameWithoutWindow},
+                {"re", "a window could not be drawn: " + window->className()}});
+}
+
+bool TovikRecorder::drawWindows(const std::shared_ptr<platform::GraphicsContext>& context, platform::Size size) {
+    return drawWindows(context, size, {}).drawn;
+}
+
+TovikRecorder::DrawResult TovikRecorder::drawWindows(const std::shared_ptr<platform::GraphicsContext>& context,
+                                                     [[maybe_unused]] platform::Size size,
+                                                     const std::vector<const platform::Window*>& leftOut) {
+    DrawResult result;
+    std::vector<std::shared_ptr<platform::Window>> windows;
+    for (auto& window : windowsToDraw())
+        if (std::find(leftOut.begin(), leftOut.end(), window.get()) == leftOut.end()) windows.push_back(window);
+    // The mask passes of this frame judge covers by the windows it draws, and only by those.
+    windowsInFrame_ = windows;
+    drawingFrame_ = true;
+    struct EndOfFrame {
+        TovikRecorder& recorder;
+        ~EndOfFrame() {
+            recorder.drawingFrame_ = false;
+            recorder.windowsInFrame_.clear();
+        }
+    } endOfFrame{*this};
+
     const platform::Point origin = frameOrigin();
-    for (const auto& window : platform::Application::shared().windows()) {
-        if (!window) continue;
-        if (remoteKeyboard && window->isKindOfClass(remoteKeyboard)) continue;
+    for (const auto& window : windows) {
         // Each window where it lies on the screen, so a floating panel is drawn where its masks land.
         const platform::Rect frame = window->frame();
         const platform::Rect rect(frame.origin.x - origin.x, frame.origin.y - origin.y, frame.size.width,
                                   frame.size.height);
         bool pushed = false;
         try {
+            // Content that saves the context's state without restoring it, or restores more than it
+            // saved, draws what follows (and would have the masks painted) under a clip, transform or
+            // alpha not its own. A state of our own saved first shows either: the depth comes back
+            // different.
+            context->saveGState();
+            const std::size_t depth = context->stateDepth();
+            const platform::AffineTransform ctm = context->getCTM();
             platform::GraphicsContext::pushCurrent(context);
             pushed = true;
             window->drawViewHierarchyInRect(rect, false);
             platform::GraphicsContext::popCurrent();
             pushed = false;
+            if (context->stateDepth() != depth || !(context->getCTM() == ctm))
+                throw std::runtime_error("a window left the frame's context unbalanced");
+            context->restoreGState();
             maskSensitiveInformationInContext(*context);
-            lastCapturedFrameTimeStamp_.store(
-                DateUtilities::truncatedMilliseconds(DateUtilities::getCurrentTimeStamp()));
+            ++result.windowsDrawn;
+            result.drawnAt = DateUtilities::truncatedMilliseconds(DateUtilities::getCurrentTimeStamp());
         } catch (...) {
-            // What this window drew before it failed stays in the context without its masks: the
-            // whole frame is given up, never written.
+            // What this window drew before it failed stays in the context without its masks: this
+            // drawing of the frame is given up.
             if (pushed) platform::GraphicsContext::popCurrent();
-            return false;
+            result.failed = window;
+            return result;
         }
     }
-    return true;
+    result.drawn = true;
+    return result;
 }
 
 // ---- stop and finish ------------------------------------------------------------------------------------

@@ -31,6 +31,7 @@
 
 namespace tovik::platform {
 class AssetWriter;
+class Class;
 class AssetWriterInput;
 class AssetWriterInputPixelBufferAdaptor;
 class DispatchQueue;
@@ -38,6 +39,7 @@ class DisplayLink;
 class GraphicsContext;
 class PixelBuffer;
 class View;
+class Window;
 enum class InterpolationQuality : int;
 }  // namespace tovik::platform
 
@@ -77,7 +79,8 @@ public:
     bool isRecording() const { return isRecording_.load(); }
     std::int64_t fps() const;
     std::optional<std::filesystem::path> videoURL() const;
-    // Milliseconds since 1970 when a window of the latest frame was drawn; 0 before the first frame.
+    // Milliseconds since 1970 when a window of the latest frame written was drawn; 0 before the first
+    // frame is written.
     std::uint64_t lastCapturedFrameTimeStamp() const { return lastCapturedFrameTimeStamp_.load(); }
     platform::InterpolationQuality quality() const;
 
@@ -89,21 +92,49 @@ public:
     // drawn window.
     void maskSensitiveInformationInContext(platform::GraphicsContext& context);
     // Yes when the view's mask is skipped because it has been completely covered for too long.
-    bool hasViewIntersecting(const std::shared_ptr<platform::View>& view);
-    // Yes when the view counts as showing at `point` (coordinates of the view's own window).
-    bool pointIntersectsView(platform::Point point, const std::shared_ptr<platform::View>& view);
+    // `rects` is what the view draws (maskRects), `context` the frame's context (its transform to
+    // the pixels and its size in pixels).
+    // `pass` holds what a pass looks up once: the windows of the frame, the always-shown classes.
+    struct PassContext {
+        std::vector<std::shared_ptr<platform::Window>> windows;
+        std::vector<const platform::Class*> alwaysShown;
+    };
+    bool hasViewIntersecting(const std::shared_ptr<platform::View>& view, const std::vector<platform::Rect>& rects,
+                             const platform::GraphicsContext& context, const PassContext& pass);
+    // Yes when not one pixel of `rects` that the frame can show (inside the frame and the view's
+    // clipping ancestors) remains in sight under what the frame draws after the view: later siblings
+    // of the view and of its ancestors, and `windows` after its own (the frame's windows in drawing
+    // order).
+    bool isCoveredInFrame(const std::shared_ptr<platform::View>& view, const std::vector<platform::Rect>& rects,
+                          const platform::GraphicsContext& context,
+                          const std::vector<std::shared_ptr<platform::Window>>& windows) const;
+    // The rectangles in the frame that the view's mask covers: its own, and those of the parts of its
+    // subtree drawn outside it.
+    static std::vector<platform::Rect> maskRects(const std::shared_ptr<platform::View>& view);
     // Where the frame's origin lies on the screen: the key window's origin (the frame shows the key
     // window's area), the screen's origin without one.
     static platform::Point frameOrigin();
     // The view's rectangle in the frame: its frame converted into its own window, then placed as that
     // window lies on the screen. Empty when it is in no window.
     static platform::Rect rectInFrame(const std::shared_ptr<platform::View>& view);
+    // The windows a frame draws, in drawing order: the application's windows but the keyboard's.
+    static std::vector<std::shared_ptr<platform::Window>> windowsToDraw();
 
     // The draw step of one frame (main thread): every window but the keyboard's drawn at its own
     // frame on the screen into `context` (a top-left space in points), each followed by the mask
     // pass. False when a window could not be drawn or masked: the frame is then incomplete and
     // must not be written. Public for the frame benchmark.
     bool drawWindows(const std::shared_ptr<platform::GraphicsContext>& context, platform::Size size);
+    // The same, leaving out the windows in `leftOut` (their area stays blank). On a failure,
+    // `failed` names the window that threw.
+    struct DrawResult {
+        bool drawn = false;
+        std::shared_ptr<platform::Window> failed;
+        std::size_t windowsDrawn = 0;
+        std::uint64_t drawnAt = 0;  // milliseconds since 1970 when the last window was drawn
+    };
+    DrawResult drawWindows(const std::shared_ptr<platform::GraphicsContext>& context, platform::Size size,
+                           const std::vector<const platform::Window*>& leftOut);
 
     // ---- figures and test hooks ----
     // The bit rate and encoder size the writer set-up computes for a window of `size` points.
@@ -130,6 +161,8 @@ public:
     std::uint64_t droppedFrameCount() const { return droppedFrames_.load(); }
     // The same over every recorder of the process.
     static std::uint64_t totalDroppedFrameCount();
+    // Windows left out of a frame's drawing because they threw (one for each window and frame).
+    std::uint64_t windowsLeftOutCount() const { return windowsLeftOutCount_.load(); }
     // Frames handed to the encoder and accepted.
     std::uint64_t appendedFrameCount() const { return appendedFrames_.load(); }
     // The permits themselves, so tests can hold a stage busy.
@@ -148,6 +181,9 @@ public:
     std::mutex& writerMutexForTesting() const { return writerMutex_; }
 
 private:
+    class CoverWalk;
+    static bool isExempt(const std::shared_ptr<platform::View>& view,
+                         const std::vector<std::shared_ptr<platform::View>>& exempt);
     TovikRecorder();
     void setUpWriter();
     void writeVideoFrame();
@@ -157,6 +193,8 @@ private:
     void cleanUp();
     void releaseHeldFile();
     void dropFrame();
+    // Reports a window left out of a frame because it threw (once per window in a segment).
+    void reportWindowLeftOut(const std::shared_ptr<platform::Window>& window);
     void countDroppedFrame();
 
     // The two serial queues and the two permits.
@@ -185,6 +223,9 @@ private:
     std::unordered_map<const platform::View*, std::int32_t> viewsToSkipMask_;
     std::vector<std::string> configMaskedClasses_;
     std::uint64_t framesToStillAddMask_ = 6;
+    // The windows of the frame being drawn (set by the draw step for its mask passes).
+    bool drawingFrame_ = false;
+    std::vector<std::shared_ptr<platform::Window>> windowsInFrame_;
 
     // Writer state: the steps take their own references under the lock.
     mutable std::mutex writerMutex_;
@@ -203,6 +244,8 @@ private:
     std::atomic<std::uint64_t> lastCapturedFrameTimeStamp_{0};
     std::atomic<std::uint64_t> droppedFrames_{0};
     std::atomic<std::uint64_t> appendedFrames_{0};
+    std::atomic<std::uint64_t> windowsLeftOutCount_{0};
+    std::vector<std::weak_ptr<platform::Window>> reportedWindows_;  // render queue only
 };
 
 }  // namespace tovik

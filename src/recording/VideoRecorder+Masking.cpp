@@ -86,25 +86,25 @@ std::size_t platformLength(const std::string& text) {
 }
 
 bool hasSensitiveContentType(const platform::TextField& field) {
-    if (!field.textContentType) return false;
+    if (!field.textContentType()) return false;
     for (const char* type : {platform::kTextContentTypeCreditCardNumber, platform::kTextContentTypeEmailAddress,
                              platform::kTextContentTypePassword, platform::kTextContentTypeUsername,
                              platform::kTextContentTypeNewPassword, platform::kTextContentTypeOneTimeCode}) {
-        if (*field.textContentType == type) return true;
+        if (*field.textContentType() == type) return true;
     }
     return false;
 }
 
 // The field rules, in their order: the first that matches decides.
 bool looksSensitive(const platform::TextField& field) {
-    if (field.placeholder) {
-        const std::string placeholder = lowercased(*field.placeholder);
+    if (field.placeholder()) {
+        const std::string placeholder = lowercased(*field.placeholder());
         for (const auto& word : VideoRecorder::maskedPlaceholders())
             if (placeholder.find(word) != std::string::npos) return true;
     }
     if (field.isSecureTextEntry()) return true;
     if (hasSensitiveContentType(field)) return true;
-    return VideoRecorder::isAllDigits(field.text()) && platformLength(field.text()) > 9;
+    return VideoRecorder::isDigitRun(field.text());
 }
 
 // The field rules apply to text fields of a field class only: a text view is masked through the
@@ -277,14 +277,52 @@ bool VideoRecorder::isAllDigits(const std::string& text) {
     return true;
 }
 
+bool VideoRecorder::isDigitRun(const std::string& text) {
+    if (isAllDigits(text)) return platformLength(text) > 9;
+    // Digits grouped as people write them ("4111 1111 1111 1111", "4111-1111-..."): one space or dash
+    // between two digits, and at most one at the end (a formatter adds it while the next group is
+    // typed). Anything else (letters, a plus sign, two separators in a row) is not a run.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    std::size_t digits = 0;
+    bool afterSeparator = false;
+    while (i < length) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+        if (u_charType(c) == U_DECIMAL_DIGIT_NUMBER) {
+            ++digits;
+            afterSeparator = false;
+            continue;
+        }
+        const bool separator = c == '-' || u_charType(c) == U_SPACE_SEPARATOR || u_charType(c) == U_DASH_PUNCTUATION;
+        if (!separator || digits == 0 || afterSeparator) return false;
+        afterSeparator = true;
+    }
+    return digits >= 10;
+}
+
 void VideoRecorder::addAllTextFieldsAsMaskableViews() {
     if (!platform::RunLoop::isMainThread()) {
         platform::DispatchQueue::main()->async([this] { addAllTextFieldsAsMaskableViews(); });
         return;
     }
+    // Every window on screen, not only the key window: a window laid out before the library started
+    // is not laid out again, so this pass is the only one that finds its fields.
+    std::vector<std::shared_ptr<platform::Window>> windows;
     try {
-        if (auto window = platform::Application::shared().keyWindow()) addAllTextFieldsAsMaskableViews(window);
+        windows = platform::Application::shared().windows();
+        if (auto key = platform::Application::shared().keyWindow();
+            key && std::find(windows.begin(), windows.end(), key) == windows.end())
+            windows.push_back(key);
     } catch (...) {
+    }
+    for (const auto& window : windows) {
+        try {
+            if (window && !window->isHidden()) addAllTextFieldsAsMaskableViews(window);
+        } catch (...) {
+        }
     }
 }
 

@@ -132,7 +132,8 @@ public:
     void removeFromMaskedViews(const std::vector<MaskedViewPtr>& views);
     std::vector<MaskedViewPtr> maskableViews() override;
     std::vector<MaskedViewPtr> unMaskedViews() override;
-    // The automatic pass over the key window, and over a view's descendants (never the view itself).
+    // The automatic pass over every window on screen, and over a view's descendants (never the view
+    // itself).
     void addAllTextFieldsAsMaskableViews();
     void addAllTextFieldsAsMaskableViews(const MaskedViewPtr& root);
     // The field rules for one view whose text has just changed (each edit and each programmatic
@@ -149,6 +150,9 @@ public:
     bool shouldSkipAddClassForView(const MaskedViewPtr& view) const;
     // True for a non-empty string of Unicode decimal digits only.
     static bool isAllDigits(const std::string& text);
+    // The digit rule: 10 or more characters of digits only, or 10 or more digits written in groups
+    // with one space or dash between two digits (and at most one after the last).
+    static bool isDigitRun(const std::string& text);
     // Empties both sets. For tests.
     void resetMaskingRegistryForTesting();
 

@@ -251,14 +251,21 @@ TEST_F(MaskPass, WhatCountsAsCoveringTheView) {
              w.addSubview(box);
          },
          "MMMMMM.."},
-        {"translucent view in a presentation's transition view",
+        {"translucent view in a presentation's transition view without a colour",
          [&](platform::Window& w, View&) {
-             auto transition = plain(all, Color::whiteColor());
+             auto transition = plain(all, std::nullopt);
              transition->setClass(transitionClass);
              transition->addSubview(plain(all, Color::blackColor(0.3)));
              w.addSubview(transition);
          },
          "MMMMMMMM"},
+        {"opaque presentation's transition view (what is drawn decides, not the class)",
+         [&](platform::Window& w, View&) {
+             auto transition = plain(all, Color::whiteColor());
+             transition->setClass(transitionClass);
+             w.addSubview(transition);
+         },
+         "MMMMMM.."},
         {"opaque view drawn at half strength",
          [&](platform::Window& w, View&) {
              auto veil = plain(all, Color::fromBytes(90, 160, 90));
@@ -274,13 +281,101 @@ TEST_F(MaskPass, WhatCountsAsCoveringTheView) {
              w.addSubview(box);
          },
          "MMMMMMMM"},
-        {"opaque sibling in the view's own superview",
-         [&](platform::Window&, View& superview) { superview.addSubview(plain(all, Color::whiteColor())); }, "MMMMMMMM"},
-        {"opaque label (it takes no touches)",
+        {"opaque sibling drawn after it in its own superview",
+         [&](platform::Window&, View& superview) { superview.addSubview(plain(all, Color::whiteColor())); }, "MMMMMM.."},
+        {"opaque sibling drawn before it in its own superview",
+         [&](platform::Window&, View& superview) { superview.insertSubview(plain(all, Color::whiteColor()), 0); },
+         "MMMMMMMM"},
+        {"opaque label (it takes no touches, but it is drawn)",
          [&](platform::Window& w, View&) {
              auto label = std::make_shared<platform::Label>(all);
              label->setBackgroundColor(Color::whiteColor());
              w.addSubview(label);
+         },
+         "MMMMMM.."},
+        {"opaque view that takes no touches",
+         [&](platform::Window& w, View&) {
+             auto v = plain(all, Color::fromBytes(90, 160, 90));
+             v->setUserInteractionEnabled(false);
+             w.addSubview(v);
+         },
+         "MMMMMM.."},
+        {"clear view that takes touches over an opaque container drawn before the field",
+         [&](platform::Window&, View& superview) {
+             superview.setBackgroundColor(Color::whiteColor());
+             superview.addSubview(plain(all, std::nullopt));
+         },
+         "MMMMMMMM"},
+        {"opaque cover one pixel short of the field's right edge",
+         [&](platform::Window& w, View&) { w.addSubview(plain(Rect(0, 0, 139, kHeight), Color::whiteColor())); },
+         "MMMMMMMM"},
+        {"opaque cover short of the field by half a pixel",
+         [&](platform::Window& w, View&) { w.addSubview(plain(Rect(0, 0, 139.5, kHeight), Color::whiteColor())); },
+         "MMMMMMMM"},
+        {"two opaque halves that meet over the field",
+         [&](platform::Window& w, View&) {
+             w.addSubview(plain(Rect(0, 0, 80, kHeight), Color::whiteColor()));
+             w.addSubview(plain(Rect(80, 0, kWidth - 80, kHeight), Color::whiteColor()));
+         },
+         "MMMMMM.."},
+        {"opaque strips with gaps between them",
+         [&](platform::Window& w, View&) {
+             for (int x = 0; x < kWidth; x += 10) w.addSubview(plain(Rect(x, 0, 9, kHeight), Color::whiteColor()));
+         },
+         "MMMMMMMM"},
+        {"rounded opaque cover whose corner lies over the field",
+         [&](platform::Window& w, View&) {
+             auto card = plain(Rect(15, 35, 130, 40), Color::whiteColor());
+             card->layer().cornerRadius = 12;
+             w.addSubview(card);
+         },
+         "MMMMMMMM"},
+        {"rounded opaque cover whose corners lie outside the field",
+         [&](platform::Window& w, View&) {
+             auto card = plain(Rect(0, 20, kWidth, 70), Color::whiteColor());
+             card->layer().cornerRadius = 12;
+             w.addSubview(card);
+         },
+         "MMMMMM.."},
+        {"opaque cover clipped by its container so that a strip of the field shows",
+         [&](platform::Window& w, View&) {
+             auto box = plain(Rect(0, 0, 130, kHeight), std::nullopt);
+             box->setClipsToBounds(true);
+             box->addSubview(plain(all, Color::whiteColor()));
+             w.addSubview(box);
+         },
+         "MMMMMMMM"},
+        {"opaque cover moved by a transform",
+         [&](platform::Window& w, View&) {
+             auto v = plain(all, Color::whiteColor());
+             v->setTransform(platform::AffineTransform::scale(0.5, 0.5));
+             w.addSubview(v);
+         },
+         "MMMMMMMM"},
+        {"field partly clipped by its container, the part in sight covered",
+         [&](platform::Window& w, View& superview) {
+             auto box = plain(Rect(0, 0, 100, kHeight), std::nullopt);
+             box->setClipsToBounds(true);
+             superview.addSubview(box);
+             box->addSubview(field);  // the field reaches 40 points past the container's edge
+             w.addSubview(plain(Rect(0, 0, 100, kHeight), Color::fromBytes(90, 160, 90)));
+         },
+         "MMMMMM.."},
+        {"field partly clipped by its container, the part in sight not covered",
+         [&](platform::Window& w, View& superview) {
+             auto box = plain(Rect(0, 0, 100, kHeight), std::nullopt);
+             box->setClipsToBounds(true);
+             superview.addSubview(box);
+             box->addSubview(field);
+             w.addSubview(plain(Rect(0, 0, 99, kHeight), Color::fromBytes(90, 160, 90)));
+         },
+         "MMMMMMMM"},
+        {"opaque cover inside a hidden container",
+         [&](platform::Window& w, View&) {
+             auto box = plain(all, std::nullopt);
+             box->setHidden(true);
+             box->addSubview(plain(all, Color::whiteColor()));
+             w.addSubview(box);
          },
          "MMMMMMMM"},
     };

@@ -24,12 +24,14 @@
 #include "devtools/TovikDevToolManager.h"
 #include "feedback/FeedbackContainerViewController.h"
 #include "platform/dispatch/RunLoop.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/DisplayLink.h"
 #include "platform/media/VideoTestSupport.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkSettings.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
@@ -66,6 +68,8 @@ bool nearMask(Rgb c) {
            std::abs(c.b - kMask.b) <= kMaskTolerance;
 }
 
+bool nearBlank(Rgb c) { return c.r <= kMaskTolerance && c.g <= kMaskTolerance && c.b <= kMaskTolerance; }
+
 std::shared_ptr<platform::TextField> sensitiveField(Rect frame, const std::string& text = "4111 1111 1111 1111") {
     auto field = std::make_shared<platform::TextField>(frame);
     field->setBackgroundColor(Color::fromBytes(255, 255, 0));
@@ -100,6 +104,48 @@ public:
     }
     int draws = 0;
 };
+
+// A view that throws every time it is drawn.
+class AlwaysThrowingView : public View {
+public:
+    using View::View;
+    void drawContent(platform::GraphicsContext&) override { throw std::runtime_error("drawing failed"); }
+};
+
+// A view whose drawing leaves the context unbalanced: a state saved with a tiny clip and never
+// restored, or a restore too many.
+class UnbalancedView : public View {
+public:
+    UnbalancedView(Rect frame, bool extraRestore) : View(frame), extraRestore_(extraRestore) {}
+    void drawContent(platform::GraphicsContext& context) override {
+        if (extraRestore_) {
+            context.restoreGState();
+            context.restoreGState();
+            return;
+        }
+        context.saveGState();
+        context.clipToRect(Rect(0, 0, 1, 1));
+    }
+
+private:
+    bool extraRestore_;
+};
+
+// A label in the sensitive colours.
+std::shared_ptr<platform::Label> sensitiveLabel(Rect frame, const std::string& text) {
+    auto label = std::make_shared<platform::Label>(frame);
+    label->setBackgroundColor(Color::fromBytes(255, 255, 0));
+    label->textColor = Color::fromBytes(255, 0, 255);
+    label->font = platform::Font::systemFont(26);
+    label->setText(text);
+    return label;
+}
+
+std::shared_ptr<View> plainView(Rect frame, std::optional<Color> colour) {
+    auto v = std::make_shared<View>(frame);
+    v->setBackgroundColor(std::move(colour));
+    return v;
+}
 
 // A small form: required stars, an optional e-mail, a long text.
 const json kForm = {
@@ -155,8 +201,7 @@ protected:
         savedConfiguration_ = config.currentConfiguration();
         savedSite_ = config.siteId();
         savedToken_ = config.authToken();
-        config.setSiteId("mask-site");
-        config.setAuthToken("mask-token");
+        useCredentials();
         // Full scale, ten ticks a second; one feedback instance served by the local service.
         configuration = ConfigurationModel::initWithDictionary(testsupport::configurationDocumentWith(
             {{"replayConfig",
@@ -195,6 +240,7 @@ protected:
     }
 
     void TearDown() override {
+        TovikRecorder::setHooksForTesting({});
         if (auto form = TovikPrivate::mainInstance().currentFeedback()) form->dismissCurrentFeedback();
         if (auto recorder = controller().currentRecorder())
             if (auto link = recorder->displayLinkForTesting()) link->invalidate();
@@ -215,6 +261,12 @@ protected:
     }
 
     static VideoRecorder& controller() { return VideoRecorder::sharedInstance(); }
+
+    static void useCredentials() {
+        auto& config = SDKConfigManager::sharedInstance();
+        config.setSiteId("mask-site");
+        config.setAuthToken("mask-token");
+    }
 
     // A sensitive field on the host's screen, marked as the host marks it.
     std::shared_ptr<platform::TextField> hostField(Rect frame) {
@@ -266,11 +318,15 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
         std::function<void()> during = nullptr;
         // Further checks once the recording was uploaded.
         std::function<void(const Upload&)> verify = nullptr;
+        // Frames may leave the key window's area blank (a window left out of a frame), which shows
+        // nothing of a field either.
+        bool blankAllowed = false;
     };
     auto record = [](double seconds) { RunLoop::main().runFor(seconds); };
-    std::uint64_t droppedBefore = 0;
     VideoAssetPtr earlierSegment;
     std::size_t eventsBefore = 0;
+    std::mutex reportsMutex;
+    std::vector<std::map<std::string, std::string>> reports;  // the frame recorder's status reports
 
     const std::vector<Case> cases{
         {"the form's e-mail field while the form shows",
@@ -285,7 +341,7 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
              std::shared_ptr<platform::TextField> mail;
              walk(window, [&](const ViewPtr& v) {
                  auto f = std::dynamic_pointer_cast<platform::TextField>(v);
-                 if (f && f->textContentType == std::string(platform::kTextContentTypeEmailAddress)) mail = f;
+                 if (f && f->textContentType() == std::string(platform::kTextContentTypeEmailAddress)) mail = f;
              });
              EXPECT_TRUE(mail) << "the form shows an e-mail field";
              if (!mail) return {};
@@ -360,13 +416,15 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
              auto flaky = std::make_shared<FlakyView>(Rect(0, 500, 390, 40));
              flaky->setBackgroundColor(Color::fromBytes(200, 200, 200));
              screen->view()->addSubview(flaky);
-             droppedBefore = TovikRecorder::totalDroppedFrameCount();
              return {field};
          },
          nullptr,
          [&](const Upload&) {
-             EXPECT_GE(TovikRecorder::totalDroppedFrameCount() - droppedBefore, 3u) << "the failed frames are dropped";
-         }},
+             auto recorder = controller().currentRecorder();
+             ASSERT_TRUE(recorder);
+             EXPECT_GE(recorder->windowsLeftOutCount(), 3u) << "the failed drawings are drawn again without the window";
+         },
+         true},
         {"digits typed one by one and set by code",
          [&]() -> std::vector<ViewPtr> {
              auto typed = sensitiveField(Rect(40, 200, 300, 50), "411111111");
@@ -419,6 +477,162 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
              EXPECT_EQ(sent[eventsBefore].first, EventType::ViewStart) << "the new recording has its own view start";
              EXPECT_NE(earlierSegment, nullptr);
          }},
+        // What would take a touch is no cover: only what is drawn opaque over a field hides it.
+        {"a clear overlay that takes touches, a sibling of the form's container",
+         [&]() -> std::vector<ViewPtr> {
+             auto form = plainView(Rect(0, 250, 390, 300), Color::fromBytes(230, 230, 230));
+             screen->view()->addSubview(form);
+             auto field = sensitiveField(Rect(40, 50, 300, 50));
+             form->addSubview(field);
+             controller().addToMaskedView(field);
+             screen->view()->addSubview(plainView(Rect(0, 0, 390, 844), std::nullopt));
+             return {field};
+         }},
+        {"a window whose interaction is disabled",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             window->setUserInteractionEnabled(false);  // a payment being processed
+             return {field};
+         }},
+        {"a disabled container over an opaque panel, and a field sticking out of a zero-height parent",
+         [&]() -> std::vector<ViewPtr> {
+             screen->view()->addSubview(plainView(Rect(0, 200, 390, 400), Color::fromBytes(200, 220, 240)));
+             auto container = plainView(Rect(0, 200, 390, 400), std::nullopt);
+             container->setUserInteractionEnabled(false);
+             screen->view()->addSubview(container);
+             auto inside = sensitiveField(Rect(40, 50, 300, 50));
+             container->addSubview(inside);
+             auto flat = plainView(Rect(0, 500, 390, 0), std::nullopt);
+             screen->view()->addSubview(flat);
+             auto outside = sensitiveField(Rect(40, 0, 300, 50));
+             flat->addSubview(outside);
+             controller().addToMaskedViews({inside, outside});
+             return {inside, outside};
+         }},
+        {"opaque strips over the field, with gaps between them",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             for (int j = 0; j <= 7; ++j)
+                 window->addSubview(
+                     plainView(Rect(40 + j * 300.0 / 7 - 1.5, 290, 3, 70), Color::fromBytes(128, 128, 128)));
+             return {field};
+         }},
+        {"a rounded cover whose corners show the field",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             auto cover = plainView(Rect(39, 299, 302, 52), Color::fromBytes(180, 200, 230));
+             cover->layer().cornerRadius = 26;
+             window->addSubview(cover);
+             return {field};
+         }},
+        // Fields that must be found by the automatic rules.
+        {"a window laid out before the library started",
+         [&]() -> std::vector<ViewPtr> {
+             Tovik::disable();
+             auto early = std::make_shared<platform::Window>(Rect(0, 0, 390, 844));
+             early->setWindowLevel(1);
+             early->setHidden(false);
+             windows.push_back(early);
+             auto field = sensitiveField(Rect(40, 500, 300, 50), "Jane Doe");
+             field->setPlaceholder("User name");
+             early->addSubview(field);
+             RunLoop::main().drain();
+             Tovik::initialize("mask-token", "mask-site");
+             useCredentials();
+             SDKConfigManager::sharedInstance().setCurrentConfiguration(configuration);
+             manager().startOrResumeSessionForceNewSession(true);
+             RunLoop::main().drain();
+             EXPECT_TRUE(manager().currentSession());
+             return {field};
+         }},
+        {"a placeholder, a content type and secure entry set on fields already on screen",
+         [&]() -> std::vector<ViewPtr> {
+             auto named = sensitiveField(Rect(40, 200, 300, 50), "jane@example.com");
+             auto card = sensitiveField(Rect(40, 300, 300, 50), "4111 1111");
+             auto secret = sensitiveField(Rect(40, 400, 300, 50), "hunter2");
+             for (const auto& f : {named, card, secret}) screen->view()->addSubview(f);
+             RunLoop::main().drain();  // laid out while none looks sensitive
+             named->setPlaceholder("E-mail");
+             card->setTextContentType(std::string(platform::kTextContentTypeCreditCardNumber));
+             secret->setSecureTextEntry(true);
+             return {named, card, secret};
+         }},
+        {"a card number written in groups",
+         [&]() -> std::vector<ViewPtr> {
+             auto spaced = sensitiveField(Rect(40, 200, 300, 50), "4111 1111 1111 1111");
+             auto dashed = sensitiveField(Rect(40, 400, 300, 50), "5500-0000-0000-0004");
+             screen->view()->addSubview(spaced);
+             screen->view()->addSubview(dashed);
+             return {spaced, dashed};
+         }},
+        {"a marked container with a child drawn outside it",
+         [&]() -> std::vector<ViewPtr> {
+             auto card = plainView(Rect(40, 300, 300, 50), Color::fromBytes(255, 255, 0));
+             screen->view()->addSubview(card);
+             auto balance = sensitiveLabel(Rect(0, 60, 300, 50), "EUR 12,345.67");
+             card->addSubview(balance);
+             controller().addToMaskedView(card);
+             return {card, balance};
+         }},
+        {"views that leave the drawing context unbalanced",
+         [&]() -> std::vector<ViewPtr> {
+             // Drawn before the field: a restore too many moves what follows out of place.
+             auto box = plainView(Rect(0, 250, 390, 200), Color::fromBytes(230, 230, 230));
+             screen->view()->addSubview(box);
+             box->addSubview(std::make_shared<UnbalancedView>(Rect(0, 0, 10, 10), true));
+             auto field = sensitiveField(Rect(40, 50, 300, 50));
+             box->addSubview(field);
+             controller().addToMaskedView(field);
+             // In a window drawn after it: a clip left in place that the masks would be painted under.
+             auto panel = std::make_shared<platform::Window>(Rect(0, 700, 390, 100));
+             panel->setWindowLevel(1);
+             panel->setHidden(false);
+             panel->addSubview(std::make_shared<UnbalancedView>(Rect(0, 0, 10, 10), false));
+             windows.push_back(panel);
+             return {field};
+         },
+         nullptr, nullptr, true},
+        {"a window the host marked",
+         [&]() -> std::vector<ViewPtr> {
+             auto panel = std::make_shared<platform::Window>(Rect(0, 600, 390, 200));
+             panel->setBackgroundColor(Color::fromBytes(255, 255, 0));
+             panel->setWindowLevel(1);
+             panel->setHidden(false);
+             windows.push_back(panel);
+             panel->addSubview(sensitiveLabel(Rect(20, 40, 300, 50), "EUR 12,345.67"));
+             controller().addToMaskedView(panel);
+             return {panel};
+         }},
+        {"a window that throws every time it is drawn",
+         [&]() -> std::vector<ViewPtr> {
+             TovikRecorder::setHooksForTesting({nullptr, [&](const std::map<std::string, std::string>& properties) {
+                                                    std::lock_guard lock(reportsMutex);
+                                                    reports.push_back(properties);
+                                                }});
+             screen->view()->addSubview(plainView(Rect(0, 100, 390, 100), Color::fromBytes(40, 160, 40)));
+             auto field = hostField(Rect(40, 300, 300, 50));
+             auto broken = std::make_shared<platform::Window>(Rect(0, 600, 390, 200));
+             broken->setWindowLevel(1);
+             broken->setHidden(false);
+             broken->addSubview(std::make_shared<AlwaysThrowingView>(Rect(0, 0, 390, 200)));
+             windows.push_back(broken);
+             return {field};
+         },
+         nullptr,
+         [&](const Upload& upload) {
+             EXPECT_GE(upload.video.frames.size(), 6u) << "the frames are written without the broken window";
+             for (const auto& frame : upload.video.frames) {
+                 const Rgb green = frame.at(195, 150);
+                 EXPECT_TRUE(std::abs(green.r - 40) < 30 && std::abs(green.g - 160) < 30 && std::abs(green.b - 40) < 30)
+                     << "the key window's content is in the frame";
+             }
+             std::lock_guard lock(reportsMutex);
+             std::vector<std::map<std::string, std::string>> leftOut;
+             for (const auto& r : reports)
+                 if (r.at("rs") == "fwo") leftOut.push_back(r);
+             ASSERT_EQ(leftOut.size(), 1u) << "reported once for the window";
+             EXPECT_EQ(leftOut[0].at("re"), "a window could not be drawn: UIWindow");
+         }},
     };
 
     for (const auto& c : cases) {
@@ -455,7 +669,8 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
                 std::size_t unmasked = 0;
                 for (int y = static_cast<int>(r.minY()) + 2; y < static_cast<int>(r.maxY()) - 2; ++y)
                     for (int x = static_cast<int>(r.minX()) + 2; x < static_cast<int>(r.maxX()) - 2; ++x)
-                        if (x >= 0 && y >= 0 && x < frame.width && y < frame.height && !nearMask(frame.at(x, y)))
+                        if (x >= 0 && y >= 0 && x < frame.width && y < frame.height && !nearMask(frame.at(x, y)) &&
+                            !(c.blankAllowed && nearBlank(frame.at(x, y))))
                             ++unmasked;
                 if (unmasked > 0 && unmaskedPixels == 0)
                     ADD_FAILURE() << "frame " << i << ": " << unmasked << " unmasked pixels in the rectangle at ("

@@ -61,7 +61,7 @@ protected:
 
     std::shared_ptr<TextField> field(std::optional<std::string> placeholder = std::nullopt, std::string text = "") {
         auto f = std::make_shared<TextField>(Rect(10, 10, 200, 30));
-        f->placeholder = std::move(placeholder);
+        f->setPlaceholder(std::move(placeholder));
         f->setText(std::move(text));
         root->addSubview(f);
         return f;
@@ -164,10 +164,18 @@ TEST_F(MaskingRegistry, TheFacadeAndTheLayoutHookReachTheRegistry) {
     auto window = std::make_shared<platform::Window>(Rect(0, 0, 390, 844));
     window->makeKeyAndVisible();
     auto inWindow = std::make_shared<TextField>(Rect(0, 0, 100, 30));
-    inWindow->placeholder = "Password";
+    inWindow->setPlaceholder("Password");
     window->addSubview(inWindow);
+    // A window on screen that is not the key window is scanned too.
+    auto other = std::make_shared<platform::Window>(Rect(0, 0, 390, 844));
+    other->setHidden(false);
+    auto inOther = std::make_shared<TextField>(Rect(0, 0, 100, 30));
+    inOther->setTextContentType(std::string(platform::kTextContentTypeCreditCardNumber));
+    other->addSubview(inOther);
     Tovik::mainInstance().markAllTextFieldsAsSensitiveInformation();
     EXPECT_TRUE(masked(inWindow));
+    EXPECT_TRUE(masked(inOther)) << "a window that is not the key window";
+    other->setHidden(true);
     window->setHidden(true);
 }
 
@@ -197,7 +205,11 @@ TEST_F(MaskingRegistry, FieldRulesRegisterSensitiveLookingTextFields) {
         {"telephone content type", {}, "", false, platform::kTextContentTypeTelephoneNumber, false},
         {"9 digits", {}, "123456789", false, {}, false},
         {"10 digits", {}, "1234567890", false, {}, true},
-        {"10 digits and a space", {}, "12345 67890", false, {}, false},
+        {"10 digits in groups of five", {}, "12345 67890", false, {}, true},
+        {"a card number in groups of four", {}, "4111 1111 1111 1111", false, {}, true},
+        {"a card number with dashes", {}, "4111-1111-1111-1111", false, {}, true},
+        {"9 digits in groups", {}, "411 111 111", false, {}, false},
+        {"a sentence with digits", {}, "call 4111 1111 11", false, {}, false},
         {"ten Arabic-Indic digits", {}, "\u0660\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668\u0669", false, {}, true},
         {"nothing at all", {}, "", false, {}, false},
     };
@@ -206,7 +218,7 @@ TEST_F(MaskingRegistry, FieldRulesRegisterSensitiveLookingTextFields) {
         registry().resetMaskingRegistryForTesting();
         auto f = field(r.placeholder, r.text);
         f->setSecureTextEntry(r.secure);
-        f->textContentType = r.contentType;
+        f->setTextContentType(r.contentType);
         registry().addAllTextFieldsAsMaskableViews(root);
         EXPECT_EQ(masked(f), r.registered);
         f->removeFromSuperview();
@@ -276,6 +288,33 @@ TEST_F(MaskingRegistry, DigitRunsAreAnyUnicodeDecimalDigits) {
     for (const Row& r : rows) EXPECT_EQ(VideoRecorder::isAllDigits(r.text), r.digits) << r.text;
 }
 
+// The digit rule reads digits written in groups as one run: one space or dash between two digits,
+// and one after the last while the next group is typed.
+TEST_F(MaskingRegistry, TheDigitRuleReadsGroupedDigitsAsOneRun) {
+    struct Row {
+        const char* text;
+        bool run;
+    };
+    const Row rows[] = {
+        {"4111111111", true},
+        {"411111111", false},
+        {"4111 1111 1111 1111", true},
+        {"4111-1111-1111-1111", true},
+        {"4111 1111 11", true},
+        {"4111 1111 1111 ", true},          // a formatter's space before the next group
+        {"4111\u00A01111\u00A011", true},  // no-break spaces
+        {"4111\u20131111\u201311", true},  // en dashes
+        {"4111 1111 1", false},             // 9 digits
+        {"4111  1111  1111", false},        // two separators in a row
+        {" 4111 1111 1111", false},         // a separator first
+        {"4111 1111 1111 x", false},
+        {"+351 912 345 672", false},
+        {"4111/1111/1111", false},
+        {"", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(VideoRecorder::isDigitRun(r.text), r.run) << r.text;
+}
+
 TEST_F(MaskingRegistry, TheWordListIsTheThirtyThreeLowerCaseWords) {
     const auto& words = VideoRecorder::maskedPlaceholders();
     ASSERT_EQ(words.size(), 33u);
@@ -302,7 +341,7 @@ TEST_F(MaskingRegistry, TheRootIsNeverRegisteredOnlyItsDescendants) {
     auto container = std::make_shared<View>(Rect(0, 0, 300, 300));
     secureRoot->addSubview(container);
     auto deep = std::make_shared<TextField>(Rect(0, 0, 100, 30));
-    deep->placeholder = "CVV";
+    deep->setPlaceholder("CVV");
     container->addSubview(deep);
     registry().addAllTextFieldsAsMaskableViews(secureRoot);
     EXPECT_FALSE(masked(secureRoot));

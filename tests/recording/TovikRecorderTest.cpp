@@ -172,9 +172,11 @@ TEST_F(TovikRecorderTest, AWindowSmallerThanTheScreenIsDrawnAtItsOwnFrame) {
     }
 }
 
-// A window whose drawing throws leaves a frame half drawn and without that window's masks: such a
-// frame is dropped and counted, never written. Once the window draws again, frames hold every window.
-TEST_F(TovikRecorderTest, AFrameInWhichAWindowThrowsIsDroppedAndLaterFramesHoldEveryWindow) {
+// A window whose drawing throws leaves a drawing half done and without that window's masks: the
+// frame is drawn again into a fresh buffer without that window, written, and the window reported
+// once. Once the window draws again, frames hold every window. The time of the last frame moves
+// only with a frame that is written.
+TEST_F(TovikRecorderTest, AWindowThatThrowsIsLeftOutOfARedrawnFrameAndReportedOnce) {
     class Throwing : public platform::View {
     public:
         using View::View;
@@ -197,20 +199,39 @@ TEST_F(TovikRecorderTest, AFrameInWhichAWindowThrowsIsDroppedAndLaterFramesHoldE
     ASSERT_EQ(platform::Application::shared().windows().size(), 3u);
 
     auto recorder = makeRecorder("throwing.mp4");
+    // Frames dropped for a busy append stage do not move the time of the last frame.
+    ASSERT_TRUE(recorder->pixelAppendSemaphoreForTesting().tryWait());
     ASSERT_TRUE(recorder->startRecording());
-    RunLoop::main().runFor(1.0);  // ticks 1, 3, ... 9 drawn and given up
-    EXPECT_EQ(recorder->appendedFrameCount(), 0u);
+    RunLoop::main().runFor(0.4);
+    EXPECT_GT(recorder->droppedFrameCount(), 0u);
+    EXPECT_EQ(recorder->lastCapturedFrameTimeStamp(), 0u);
+    recorder->pixelAppendSemaphoreForTesting().signal();
+    const std::uint64_t droppedBusy = recorder->droppedFrameCount();
+
+    RunLoop::main().runFor(1.0);  // every drawing of the broken window given up, its frames written without it
+    const std::uint64_t writtenWhileBroken = recorder->appendedFrameCount();
+    EXPECT_GE(writtenWhileBroken, 4u);
+    EXPECT_GT(recorder->lastCapturedFrameTimeStamp(), 0u);
     throwing->broken = false;
-    RunLoop::main().runFor(1.0);  // ticks 11, 13, ... 19 written
+    RunLoop::main().runFor(1.0);
     ASSERT_EQ(stopAndWait(recorder), 1);
-    EXPECT_EQ(recorder->droppedFrameCount(), 5u);
+    EXPECT_EQ(recorder->droppedFrameCount(), droppedBusy) << "no frame is lost to the broken window";
+    EXPECT_GE(recorder->windowsLeftOutCount(), writtenWhileBroken);
     auto video = decodeVideo(dir_ / "throwing.mp4");
-    ASSERT_EQ(video.frames.size(), 5u);
+    ASSERT_EQ(video.frames.size(), recorder->appendedFrameCount());
+    ASSERT_GE(video.frames.size(), 8u);
     for (const auto& frame : video.frames) {
         EXPECT_TRUE(near(frame.at(5, 5), kRed));
         EXPECT_TRUE(near(frame.at(200, 300), kWhite));
         EXPECT_TRUE(near(frame.at(250, 650), kGreen));
     }
+    std::size_t leftOutReports = 0;
+    for (const auto& r : properties())
+        if (r.at("rs") == "fwo") {
+            ++leftOutReports;
+            EXPECT_EQ(r.at("re"), "a window could not be drawn: UIWindow");
+        }
+    EXPECT_EQ(leftOutReports, 1u) << "once for the window in the segment";
 }
 
 // The bit rate is the truncated point area times the scale (once), times the factor, bounded by the

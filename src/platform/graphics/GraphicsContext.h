@@ -58,6 +58,8 @@ public:
 
     void saveGState();
     void restoreGState();
+    // The number of saved states still to restore (0 when every save was restored).
+    std::size_t stateDepth() const { return alphaStack_.size() - 1; }
     void scaleCTM(double sx, double sy);
     void translateCTM(double tx, double ty);
     void rotateCTM(double radians);

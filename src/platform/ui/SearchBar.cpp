@@ -44,9 +44,9 @@ std::optional<std::string> SearchBar::text() const {
 
 void SearchBar::setText(std::optional<std::string> t) { searchTextField()->setText(t.value_or("")); }
 
-std::optional<std::string> SearchBar::placeholder() const { return field_ ? field_->placeholder : std::nullopt; }
+std::optional<std::string> SearchBar::placeholder() const { return field_ ? field_->placeholder() : std::nullopt; }
 
-void SearchBar::setPlaceholder(std::optional<std::string> p) { searchTextField()->placeholder = std::move(p); }
+void SearchBar::setPlaceholder(std::optional<std::string> p) { searchTextField()->setPlaceholder(std::move(p)); }
 
 void SearchBar::layoutSubviews() {
     if (field_) field_->setFrame(bounds().insetBy(8, 10));

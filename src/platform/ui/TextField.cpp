@@ -18,6 +18,17 @@ Class* TextField::staticClass() {
         Runtime::addMethod(c, selectors::kSetText, Implementation::make<std::string>([](Object* self, std::string t) {
                                static_cast<TextField*>(self)->text_ = std::move(t);
                            }));
+        Runtime::addMethod(c, selectors::kSetPlaceholder,
+                           Implementation::make<std::optional<std::string>>([](Object* self, std::optional<std::string> p) {
+                               static_cast<TextField*>(self)->placeholder_ = std::move(p);
+                           }));
+        Runtime::addMethod(c, selectors::kSetSecureTextEntry, Implementation::make<bool>([](Object* self, bool on) {
+                               static_cast<TextField*>(self)->secure_ = on;
+                           }));
+        Runtime::addMethod(c, selectors::kSetTextContentType,
+                           Implementation::make<std::optional<std::string>>([](Object* self, std::optional<std::string> t) {
+                               static_cast<TextField*>(self)->textContentType_ = std::move(t);
+                           }));
         return c;
     }();
     return cls;
@@ -35,6 +46,30 @@ void TextField::setText(std::string t) {
         return;
     }
     Runtime::send(this, selectors::kSetText, std::move(t));
+}
+
+void TextField::setPlaceholder(std::optional<std::string> p) {
+    if (!Runtime::respondsToSelector(getClass(), selectors::kSetPlaceholder)) {
+        placeholder_ = std::move(p);
+        return;
+    }
+    Runtime::send(this, selectors::kSetPlaceholder, std::move(p));
+}
+
+void TextField::setSecureTextEntry(bool on) {
+    if (!Runtime::respondsToSelector(getClass(), selectors::kSetSecureTextEntry)) {
+        secure_ = on;
+        return;
+    }
+    Runtime::send(this, selectors::kSetSecureTextEntry, on);
+}
+
+void TextField::setTextContentType(std::optional<std::string> type) {
+    if (!Runtime::respondsToSelector(getClass(), selectors::kSetTextContentType)) {
+        textContentType_ = std::move(type);
+        return;
+    }
+    Runtime::send(this, selectors::kSetTextContentType, std::move(type));
 }
 
 bool TextField::becomeFirstResponder() {
@@ -115,8 +150,8 @@ void TextField::drawContent(GraphicsContext& ctx) {
         } else {
             shown = text_;
         }
-    } else if (placeholder) {
-        shown = *placeholder;
+    } else if (placeholder_) {
+        shown = *placeholder_;
         color = Color::grayColor(0.7);
     }
     if (borderStyle != TextBorderStyle::None) {

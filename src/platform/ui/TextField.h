@@ -19,6 +19,11 @@ namespace selectors {
 // Dispatched through the method table with the new text (std::string), like the selectors the
 // runtime lists, so that a hook sees every programmatic change of a field's text.
 inline constexpr const char* kSetText = "setText:";
+// The same for the placeholder (std::optional<std::string>), the secure-entry flag (bool) and the
+// text content type (std::optional<std::string>).
+inline constexpr const char* kSetPlaceholder = "setPlaceholder:";
+inline constexpr const char* kSetSecureTextEntry = "setSecureTextEntry:";
+inline constexpr const char* kSetTextContentType = "setTextContentType:";
 }  // namespace selectors
 
 // Text content types, as the platform names them.
@@ -62,10 +67,13 @@ public:
     // Programmatic change: no delegate call, no editing event, as on the platform. Dispatched
     // through the method table ("setText:").
     void setText(std::string t);
-    std::optional<std::string> placeholder;
+    // The three setters below are dispatched through the method table, as setText: is.
+    const std::optional<std::string>& placeholder() const { return placeholder_; }
+    void setPlaceholder(std::optional<std::string> p);
     bool isSecureTextEntry() const { return secure_; }
-    void setSecureTextEntry(bool s) { secure_ = s; }
-    std::optional<std::string> textContentType;
+    void setSecureTextEntry(bool s);
+    const std::optional<std::string>& textContentType() const { return textContentType_; }
+    void setTextContentType(std::optional<std::string> type);
     KeyboardType keyboardType = KeyboardType::Default;
     TextBorderStyle borderStyle = TextBorderStyle::None;
     Font font = Font::systemFont(17);
@@ -97,6 +105,8 @@ protected:
 private:
     void replace(std::size_t location, std::size_t length, const std::string& s);
     std::string text_;
+    std::optional<std::string> placeholder_;
+    std::optional<std::string> textContentType_;
     bool secure_ = false;
     bool editing_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Control.h"
@@ -69,6 +70,7 @@ void Window::setHidden(bool hidden) {
             root_->endAppearanceTransition();
         }
         scheduleLayoutPass();
+        NotificationCenter::defaultCenter().post(UIWindowDidBecomeVisibleNotification, this);
     } else {
         if (root_) root_->beginAppearanceTransition(false, false);
         View::setHidden(true);

@@ -12,6 +12,10 @@ namespace tovik::platform {
 
 class ViewController;
 
+// Posted on the main thread, with the window as its object, when a window becomes visible (its root
+// view installed).
+inline constexpr const char* UIWindowDidBecomeVisibleNotification = "UIWindowDidBecomeVisibleNotification";
+
 class TOVIK_EXPORT Window : public View {
 public:
     // A window covering the main screen (390 x 844 without one) unless a frame is given.

@@ -63,7 +63,7 @@ TEST_F(ControlsTest, TextFieldTypingGoesThroughTheDelegateAndNotifies) {
     };
     auto field = std::make_shared<TextField>(Rect(10, 200, 300, 40));
     field->setSecureTextEntry(true);
-    field->textContentType = kTextContentTypePassword;
+    field->setTextContentType(kTextContentTypePassword);
     auto delegate = std::make_shared<NoDigits>();
     field->delegate = delegate;
     window->addSubview(field);
