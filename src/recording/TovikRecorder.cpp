@@ -5,7 +5,6 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "facade/InternalPropertyCodes.h"
 #include "facade/TovikPrivate.h"
 #include "core/DateUtilities.h"
 #include "core/InternalPropertyCodes.h"
