@@ -18,6 +18,7 @@ using sessiontest::SessionFixture;
 
 constexpr int kThreads = 4;
 constexpr int kEventsPerThread = 2000;
+constexpr int kEventsPerClose = 8;
 
 class SessionConcurrencyTest : public SessionFixture {
 protected:
@@ -82,21 +83,36 @@ TEST_F(SessionConcurrencyTest, AddingWhileBatchesCloseLosesNothing) {
 
     std::atomic<int> writersLeft{kThreads};
     std::atomic<bool> closing{false};
+    std::atomic<int> added{0};
     // The uploader closes the current batch and reads emptiness while the writers append (the writers
-    // wait for it, so that a loaded machine cannot let them finish before it starts).
+    // wait for it, so that a loaded machine cannot let them finish before it starts). It closes once a
+    // few events have come in since its last close: every close adds an event of its own, so a closer
+    // that spun freely on a loaded machine would make batches without end, each emptiness check
+    // walking all of them.
     std::thread closer([&] {
         int closes = 0;
+        int addedAtLastClose = 0;
         do {
-            session->enqueueEventMessage();
-            (void)session->isEventsEmpty();
-            closing.store(true);
-        } while (writersLeft.load() > 0 || ++closes < 2);
+            const int now = added.load();
+            if (closes == 0 || now - addedAtLastClose >= kEventsPerClose || writersLeft.load() == 0) {
+                session->enqueueEventMessage();
+                (void)session->isEventsEmpty();
+                addedAtLastClose = now;
+                ++closes;
+                closing.store(true);
+            } else {
+                std::this_thread::yield();
+            }
+        } while (writersLeft.load() > 0 || closes < 2);
     });
     std::vector<std::thread> writers;
     for (int w = 0; w < kThreads; ++w) {
         writers.emplace_back([&, w] {
             while (!closing.load()) std::this_thread::yield();
-            for (const auto& e : events[w]) EventManager::sharedManager().addEvent(e, 1'700'000'000'000ULL);
+            for (const auto& e : events[w]) {
+                EventManager::sharedManager().addEvent(e, 1'700'000'000'000ULL);
+                added.fetch_add(1);
+            }
             --writersLeft;
         });
     }
