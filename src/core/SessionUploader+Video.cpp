@@ -16,6 +16,7 @@
 #include "core/config/ReplayConfigurationModel.h"
 #include "core/config/VideoQualityModel.h"
 #include "core/InternalPropertyCodes.h"
+#include "core/VideoFiles.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/ProcessInfo.h"
@@ -339,7 +340,7 @@ void SessionUploader::uploadFileAtPath(const std::optional<fs::path>& fileUrl) {
 
 void SessionUploader::deleteDirectoryAtPath(const fs::path& path) {
     guarded("deleteDirectoryAtPath", [&] {
-        if (!VideoAsset::isSafeLibraryPath(path)) {
+        if (!VideoFiles::isSafeLibraryPath(path)) {
             logger()->error("refused to delete {}: not a plain path inside the library folder", path.string());
             return;
         }
@@ -395,12 +396,12 @@ void SessionUploader::uploadMissingFiles(const std::vector<std::string>& entries
                 attributes->isDirectory ? files.contentsOfDirectory(entry) : std::vector<std::string>{};
             if (items.empty()) {
                 // A held file may not exist yet (the stitcher's output): its folder stays.
-                if (!VideoAsset::holdsFileUnder(entry)) deleteDirectoryAtPath(entry);
+                if (!VideoFiles::holdsFileUnder(entry)) deleteDirectoryAtPath(entry);
                 continue;
             }
             for (const auto& item : items) {
                 const fs::path file = entry / item;
-                if (VideoAsset::isFileHeld(file) || isVideoUploadInFlight(file)) continue;
+                if (VideoFiles::isFileHeld(file) || isVideoUploadInFlight(file)) continue;
                 const auto itemAttributes = files.attributesOfItem(file);
                 if (!itemAttributes || itemAttributes->isSymlink) continue;
                 uploadFileAtPath(file);

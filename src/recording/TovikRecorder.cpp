@@ -9,6 +9,7 @@
 #include "core/SDKConfigManager.h"
 #include "core/Session.h"
 #include "core/SessionManager.h"
+#include "core/VideoFiles.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/config/ReplayConfigurationModel.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -107,7 +108,7 @@ TovikRecorder::TovikRecorder()
 TovikRecorder::~TovikRecorder() {
     // The link only holds this recorder weakly; a recorder dropped while ticking stops its link.
     if (displayLink_) displayLink_->invalidate();
-    if (heldFile_) VideoAsset::releaseFile(*heldFile_);
+    if (heldFile_) VideoFiles::releaseFile(*heldFile_);
 }
 
 void TovikRecorder::setConfig(std::int64_t fps, double scale, double bitRateMax, double bitRateFactor,
@@ -211,7 +212,7 @@ void TovikRecorder::setUpWriter() {
         }
         if (segment.writer->status() != platform::AssetWriterStatus::Writing) return;
         // The left-over upload scan leaves the file alone while it is being written.
-        VideoAsset::holdFile(url);
+        VideoFiles::holdFile(url);
         {
             std::lock_guard lock(writerMutex_);
             heldFile_ = url;
@@ -481,7 +482,7 @@ void TovikRecorder::releaseHeldFile() {
         std::lock_guard lock(writerMutex_);
         held.swap(heldFile_);
     }
-    if (held) VideoAsset::releaseFile(*held);
+    if (held) VideoFiles::releaseFile(*held);
 }
 
 void TovikRecorder::cleanUp() {

@@ -12,6 +12,7 @@
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
 #include "core/SessionUploader.h"
+#include "core/VideoFiles.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/config/ReplayConfigurationModel.h"
 #include "core/events/ViewEndEvent.h"
@@ -438,13 +439,13 @@ void VideoRecorder::stitchVideos() {
 
     sendStatus({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::MergeBegins}});
     const std::string taskName = env.startBackgroundTask();
-    for (const auto& input : inputs) VideoAsset::holdFile(input);
-    VideoAsset::holdFile(output);
+    for (const auto& input : inputs) VideoFiles::holdFile(input);
+    VideoFiles::holdFile(output);
     std::weak_ptr<VideoRecorder> weak = weak_from_this();
     auto completion = [weak, env, inputs, deleteList, output, assets, taskName](
                           std::optional<fs::path> outputURL, std::shared_ptr<platform::MediaError> error) {
-        for (const auto& input : inputs) VideoAsset::releaseFile(input);
-        VideoAsset::releaseFile(output);
+        for (const auto& input : inputs) VideoFiles::releaseFile(input);
+        VideoFiles::releaseFile(output);
         try {
             if (!error) {
                 const fs::path stitched = outputURL ? *outputURL : output;
