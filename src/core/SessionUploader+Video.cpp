@@ -9,6 +9,7 @@
 
 #include "core/BackgroundTasksHelper.h"
 #include "core/CertificatePinningHelper.h"
+#include "core/FacadeLink.h"
 #include "core/Guarded.h"
 #include "core/SessionUploader.h"
 #include "core/config/BaseConfigurationModel.h"
@@ -28,7 +29,6 @@
 #include "platform/ui/Screen.h"
 #include "recording/VideoAsset.h"
 #include "recording/VideoRecorder.h"
-#include "facade/TovikPrivate.h"
 #include "TovikSDK/TovikConstants.h"
 
 namespace tovik {
@@ -44,7 +44,8 @@ constexpr const char* kFailedToUploadVideo = "failed to upload video";
 SessionUploader::VideoEnvironment defaultVideoEnvironment() {
     SessionUploader::VideoEnvironment env;
     env.sendSessionInternalProperties = [](const nlohmann::json& properties) {
-        TovikPrivate::mainInstance().sendSessionInternalPropertyValues(properties);
+        const auto facade = FacadeLink::calls();
+        if (facade->sendSessionInternalPropertyValues) facade->sendSessionInternalPropertyValues(properties);
     };
     env.lowPowerModeEnabled = [] { return platform::ProcessInfo::processInfo().isLowPowerModeEnabled(); };
     env.canUploadSessionsInCurrentNetwork = [](const ConfigurationModel& configuration) {

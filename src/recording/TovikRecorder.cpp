@@ -3,8 +3,8 @@
 #include <cmath>
 #include <system_error>
 
-#include "facade/TovikPrivate.h"
 #include "core/DateUtilities.h"
+#include "core/FacadeLink.h"
 #include "core/InternalPropertyCodes.h"
 #include "core/SDKConfigManager.h"
 #include "core/Session.h"
@@ -57,8 +57,8 @@ void sendStatus(const std::map<std::string, std::string>& properties) {
     try {
         if (hooks().sendSessionInternalProperties) {
             hooks().sendSessionInternalProperties(properties);
-        } else {
-            TovikPrivate::mainInstance().sendSessionInternalProperties(properties);
+        } else if (const auto facade = FacadeLink::calls(); facade->sendSessionInternalProperties) {
+            facade->sendSessionInternalProperties(properties);
         }
     } catch (...) {
     }

@@ -1,10 +1,5 @@
 #include "recording/VideoAsset.h"
 
-#include <algorithm>
-#include <cctype>
-#include <map>
-#include <system_error>
-
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
 #include "core/Session.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <system_error>
 
-#include "facade/TovikPrivate.h"
 #include "TovikSDK/TovikConstants.h"
 #include "core/BackgroundTasksHelper.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
+#include "core/FacadeLink.h"
 #include "core/InternalPropertyCodes.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
@@ -45,9 +45,13 @@ VideoRecorder::Environment defaultEnvironment() {
     VideoRecorder::Environment env;
     env.lowPowerMode = [] { return platform::ProcessInfo::processInfo().isLowPowerModeEnabled(); };
     env.currentConfiguration = [] { return SDKConfigManager::sharedInstance().currentConfiguration(); };
-    env.isPausedForService = [](unsigned service) { return TovikPrivate::isPausedForService(service); };
+    env.isPausedForService = [](unsigned service) {
+        const auto facade = FacadeLink::calls();
+        return facade->isPausedForService ? facade->isPausedForService(service) : static_cast<unsigned>(PauseScope::None);
+    };
     env.sendSessionInternalProperties = [](const std::map<std::string, std::string>& properties) {
-        TovikPrivate::mainInstance().sendSessionInternalProperties(properties);
+        const auto facade = FacadeLink::calls();
+        if (facade->sendSessionInternalProperties) facade->sendSessionInternalProperties(properties);
     };
     env.addEvent = [](const std::shared_ptr<AbstractEvent>& event, std::uint64_t time) {
         EventManager::sharedManager().addEvent(event, time);
