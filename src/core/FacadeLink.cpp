@@ -1,6 +1,6 @@
 #include "core/FacadeLink.h"
 
-#include "core/events/AtomicSharedPointer.h"
+#include "core/support/AtomicSharedPointer.h"
 
 namespace tovik {
 

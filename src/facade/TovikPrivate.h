@@ -25,6 +25,7 @@
 
 #include "TovikSDK/TovikConstants.h"
 #include "TovikSDK/TovikSDKDebugProtocol.h"
+#include "core/support/AtomicSharedPointer.h"
 
 namespace tovik {
 
@@ -294,7 +295,7 @@ private:
     std::vector<std::uint64_t> observerTokens_;
     std::shared_ptr<platform::LongPressGestureRecognizer> eventMarkerGesture_;
     std::shared_ptr<FeedbackContainerViewController> currentFeedback_;
-    std::atomic<std::shared_ptr<TovikSDKDebugProtocol>> debugDelegate_;
+    AtomicSharedPointer<TovikSDKDebugProtocol> debugDelegate_;
     // A page view / orientation event is waiting for a session (one wait at a time).
     std::atomic<bool> pageViewWaiting_{false};
     std::atomic<bool> orientationWaiting_{false};

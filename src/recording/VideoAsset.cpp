@@ -4,7 +4,7 @@
 #include "core/EventManager.h"
 #include "core/Session.h"
 #include "core/SessionManager.h"
-#include "core/events/LibraryLogger.h"
+#include "core/support/LibraryLogger.h"
 #include "core/events/SessionInternalPropertyEvent.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/FileManager.h"

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "core/VideoFiles.h"
-#include "core/events/AtomicSharedPointer.h"
-#include "core/events/CrashSafeMutex.h"
+#include "core/support/AtomicSharedPointer.h"
+#include "core/support/CrashSafeMutex.h"
 #include "platform/foundation/KeyedArchive.h"
 
 namespace tovik {
