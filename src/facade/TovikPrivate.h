@@ -6,10 +6,10 @@
 // its internal operations can change without breaking a host built against an earlier 1.x.
 //
 // The members are implemented in several files of src/facade/: TovikPrivate.cpp (the instance,
-// start-up, the session start rule, +disable), Tovik+Lifecycle.cpp (application lifecycle rules),
-// Tovik+Crash.cpp (crash capture), Tovik+Pause.cpp (pause, service pauses, internal properties) and
-// Tovik+HostOperations.cpp (the host-facing operations), Tovik+ReplayLink.cpp (the replay address and
-// the session metadata).
+// start-up, the session start rule, +disable), TovikPrivate+Lifecycle.cpp (application lifecycle
+// rules), TovikPrivate+Crash.cpp (crash capture), TovikPrivate+Pause.cpp (pause, service pauses,
+// internal properties), TovikPrivate+HostOperations.cpp (the host-facing operations) and
+// TovikPrivate+ReplayLink.cpp (the replay address and the session metadata).
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -95,7 +95,7 @@ public:
     bool didCallStartSession() const { return didCallStartSession_.load(); }
     void clearStartSessionGuard() { didCallStartSession_.store(false); }
 
-    // ---- lifecycle rules (Tovik+Lifecycle.cpp) ---------------------------------------------------------
+    // ---- lifecycle rules (TovikPrivate+Lifecycle.cpp) ---------------------------------------------------------
     // Manual lifecycle mode: call before initialize; the app then forwards will-enter-foreground,
     // did-become-active, will-resign-active and did-enter-background itself through the four class
     // operations below, and termination, orientation and power-state changes are not followed.
@@ -130,7 +130,7 @@ public:
     void addEventMarkerGesture();
     void eventMarkerGestureRecognizerAction(platform::GestureRecognizer& recognizer);
 
-    // ---- crash capture (Tovik+Crash.cpp) --------------------------------------------------------------
+    // ---- crash capture (TovikPrivate+Crash.cpp) --------------------------------------------------------------
     // What the crash path records of an exception: its reason and call stack, each when present.
     struct CrashDescription {
         std::string name;
@@ -148,7 +148,7 @@ public:
     void installSignalHandlers();
     void restorePreviousCrashHandlers();
 
-    // ---- pause and internal properties (Tovik+Pause.cpp) --------------------------------------------
+    // ---- pause and internal properties (TovikPrivate+Pause.cpp) --------------------------------------------
     // The persistent pause: survives relaunches until resume. Both need initialized.
     void pause();
     void resume();
@@ -166,7 +166,7 @@ public:
     // The same for dictionaries whose values may also be booleans ({"lbm": true}).
     void sendSessionInternalPropertyValues(const nlohmann::json& properties);
 
-    // ---- host-facing operations (Tovik+HostOperations.cpp) -------------------------------------------
+    // ---- host-facing operations (TovikPrivate+HostOperations.cpp) -------------------------------------------
     // Custom events, session and user properties and the identity; each waits for a session.
     void track(const std::string& eventName);
     void track(const std::string& eventName, const nlohmann::json& properties);
@@ -231,7 +231,7 @@ public:
     // Hands a formatted log line of the OS-log destination to the debug delegate.
     void postLogToDebugDelegate(const std::string& line);
 
-    // ---- replay link and session metadata (Tovik+ReplayLink.cpp) -------------------------------------
+    // ---- replay link and session metadata (TovikPrivate+ReplayLink.cpp) -------------------------------------
     using CurrentSessionReplayUrlCompletion = std::function<void(const std::string& url)>;
     using SessionMetadata = std::map<std::string, std::string>;
     using CurrentSessionMetadataCompletion = std::function<void(const SessionMetadata& metadata)>;
