@@ -103,7 +103,11 @@ public:
     static unsigned isPausedForService(unsigned service);
 
     // ---- events, properties and identity ---------------------------------------------------------------
-    // Each waits for a session. Properties are a JSON object, given in one of three forms:
+    // Each waits for a session: while one is about to start, the calls wait in call order (at most
+    // 4096; past that the oldest go, counted in the log) and are recorded once it has started. While
+    // the library is not initialized, after disable, and once it has decided not to record this user,
+    // they are dropped instead, with one log line for a run of them.
+    // Properties are a JSON object, given in one of three forms:
     //
     //   tovik.track("Checkout", {{"items", 3}, {"coupon", "SPRING"}, {"total", 41.5}, {"gift", false}});
     //       a braced list of flat key-value pairs: text, integers, floating-point numbers, booleans;

@@ -1,5 +1,5 @@
 #include "capture/RecorderBridge.h"
-#include "core/events/AtomicSharedPointer.h"
+#include "core/support/AtomicSharedPointer.h"
 #include "recording/TovikRecorder.h"
 #include "recording/VideoRecorder.h"
 

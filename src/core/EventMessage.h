@@ -12,7 +12,7 @@
 
 #include "core/events/AbstractEvent.h"
 #include "core/events/ArrivalLog.h"
-#include "core/events/CrashSafeMutex.h"
+#include "core/support/CrashSafeMutex.h"
 #include "platform/foundation/KeyedArchive.h"
 
 namespace tovik {

@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/config/ConfigurationModel.h"
-#include "core/events/AtomicSharedPointer.h"
+#include "core/support/AtomicSharedPointer.h"
 
 namespace tovik {
 

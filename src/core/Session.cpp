@@ -7,6 +7,7 @@
 #include "core/SessionManager.h"
 #include "core/SessionUploader.h"
 #include "core/StringUtilities.h"
+#include "core/VideoFiles.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/events/EventType.h"
 #include "core/events/SessionInternalPropertyEvent.h"
@@ -216,7 +217,7 @@ void Session::deleteDirectoryIfNeeded(const VideoAssetPtr& asset) {
     if (!url) return;
     const std::filesystem::path folder = url->parent_path();
     // Only a session folder of the library's home folder is ever removed.
-    if (folder.lexically_normal().parent_path() != VideoAsset::homeDirectory().lexically_normal()) return;
+    if (folder.lexically_normal().parent_path() != VideoFiles::homeDirectory().lexically_normal()) return;
     auto& files = platform::FileManager::defaultManager();
     bool isDirectory = false;
     if (files.fileExists(folder, &isDirectory) && isDirectory && files.contentsOfDirectory(folder).empty()) {

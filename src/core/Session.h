@@ -14,8 +14,8 @@
 
 #include "core/EventMessage.h"
 #include "core/events/AbstractEvent.h"
-#include "core/events/AtomicSharedPointer.h"
-#include "core/events/CrashSafeMutex.h"
+#include "core/support/AtomicSharedPointer.h"
+#include "core/support/CrashSafeMutex.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "recording/VideoAsset.h"
 #include "recording/VideoQueue.h"

@@ -6,10 +6,10 @@
 #include <cctype>
 #include <random>
 
-#include "facade/TovikPrivate.h"
 #include "capture/UIViewController+Swizzle.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
+#include "core/FacadeLink.h"
 #include "core/Guarded.h"
 #include "core/InternalPropertyCodes.h"
 #include "core/SDKConfigManager.h"
@@ -17,9 +17,9 @@
 #include "core/ViewControllerUtilities.h"
 #include "core/SessionUploader.h"
 #include "core/config/ConfigurationModel.h"
-#include "core/events/CrashSafeMutex.h"
-#include "core/events/DeviceFacts.h"
-#include "core/events/LibraryLogger.h"
+#include "core/support/CrashSafeMutex.h"
+#include "core/support/DeviceFacts.h"
+#include "core/support/LibraryLogger.h"
 #include "core/events/SessionEndEvent.h"
 #include "core/events/SessionInternalPropertyEvent.h"
 #include "core/events/SessionStartEvent.h"
@@ -127,24 +127,36 @@ SessionManager::Environment SessionManager::defaultEnvironment() {
     env.siteId = [] { return SDKConfigManager::sharedInstance().siteId(); };
     env.storedUserId = [] { return SDKConfigManager::sharedInstance().savedUserId(); };
     env.storeUserId = [](const std::string& userId) { SDKConfigManager::sharedInstance().saveUserId(userId); };
-    env.facadePaused = [] { return TovikPrivate::mainInstance().paused(); };
+    // The facade's part, as the facade installed it (FacadeLink).
+    env.facadePaused = [] {
+        const auto facade = FacadeLink::calls();
+        return facade->paused && facade->paused();
+    };
     env.isPausedForService = [](std::uint64_t service) -> std::uint64_t {
         if (service > 0xffffffffu) return kNotPaused;
-        return TovikPrivate::isPausedForService(static_cast<unsigned>(service));
+        const auto facade = FacadeLink::calls();
+        return facade->isPausedForService ? facade->isPausedForService(static_cast<unsigned>(service)) : kNotPaused;
     };
-    env.onlyEnableForAuthorizedUsers = [] { return TovikPrivate::mainInstance().onlyEnableForAuthorizedUsers(); };
-    env.facadeStartOrResumeSession = [](bool force) { TovikPrivate::mainInstance().startOrResumeSessionForceNewSession(force); };
+    env.onlyEnableForAuthorizedUsers = [] {
+        const auto facade = FacadeLink::calls();
+        return facade->onlyEnableForAuthorizedUsers && facade->onlyEnableForAuthorizedUsers();
+    };
+    env.facadeStartOrResumeSession = [](bool force) {
+        if (const auto facade = FacadeLink::calls(); facade->startOrResumeSession) facade->startOrResumeSession(force);
+    };
     env.sendSessionInternalProperties = [](const nlohmann::json& properties) {
-        TovikPrivate::mainInstance().sendSessionInternalPropertyValues(properties);
+        const auto facade = FacadeLink::calls();
+        if (facade->sendSessionInternalPropertyValues) facade->sendSessionInternalPropertyValues(properties);
     };
-    env.markAllTextFieldsAsSensitiveInformation = [] { TovikPrivate::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
+    env.markAllTextFieldsAsSensitiveInformation = [] {
+        const auto facade = FacadeLink::calls();
+        if (facade->markAllTextFieldsAsSensitiveInformation) facade->markAllTextFieldsAsSensitiveInformation();
+    };
     env.notifyCurrentSessionReplayUrlAvailableIfNeeded = [] {
-        // The host's calls that waited for this session are recorded first, in their order.
-        TovikPrivate::mainInstance().replayCallsWaitingForSession();
-        TovikPrivate::mainInstance().notifyCurrentSessionReplayUrlAvailableIfNeeded();
+        if (const auto facade = FacadeLink::calls(); facade->sessionAvailable) facade->sessionAvailable();
     };
     env.postDidStartSession = [](const std::string& sessionId) {
-        TovikPrivate::mainInstance().postDidStartSessionToDebugDelegate(sessionId);
+        if (const auto facade = FacadeLink::calls(); facade->postDidStartSession) facade->postDidStartSession(sessionId);
     };
     env.addPageViewOfTopViewController = [] {
         auto keyWindow = platform::Application::shared().keyWindow();

@@ -21,8 +21,8 @@
 
 #include "core/Session.h"
 #include "core/events/AbstractEvent.h"
-#include "core/events/AtomicSharedPointer.h"
-#include "core/events/CrashSafeMutex.h"
+#include "core/support/AtomicSharedPointer.h"
+#include "core/support/CrashSafeMutex.h"
 #include "recording/VideoAsset.h"
 
 namespace tovik {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-#include "core/events/LibraryLogger.h"
+#include "core/support/LibraryLogger.h"
 
 namespace tovik {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Session.h"
-#include "core/events/AtomicSharedPointer.h"
+#include "core/support/AtomicSharedPointer.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/KeyedArchive.h"
 

@@ -9,6 +9,7 @@
 
 #include "core/BackgroundTasksHelper.h"
 #include "core/CertificatePinningHelper.h"
+#include "core/FacadeLink.h"
 #include "core/Guarded.h"
 #include "core/SessionUploader.h"
 #include "core/config/BaseConfigurationModel.h"
@@ -16,6 +17,7 @@
 #include "core/config/ReplayConfigurationModel.h"
 #include "core/config/VideoQualityModel.h"
 #include "core/InternalPropertyCodes.h"
+#include "core/VideoFiles.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/ProcessInfo.h"
@@ -27,7 +29,6 @@
 #include "platform/ui/Screen.h"
 #include "recording/VideoAsset.h"
 #include "recording/VideoRecorder.h"
-#include "facade/TovikPrivate.h"
 #include "TovikSDK/TovikConstants.h"
 
 namespace tovik {
@@ -43,7 +44,8 @@ constexpr const char* kFailedToUploadVideo = "failed to upload video";
 SessionUploader::VideoEnvironment defaultVideoEnvironment() {
     SessionUploader::VideoEnvironment env;
     env.sendSessionInternalProperties = [](const nlohmann::json& properties) {
-        TovikPrivate::mainInstance().sendSessionInternalPropertyValues(properties);
+        const auto facade = FacadeLink::calls();
+        if (facade->sendSessionInternalPropertyValues) facade->sendSessionInternalPropertyValues(properties);
     };
     env.lowPowerModeEnabled = [] { return platform::ProcessInfo::processInfo().isLowPowerModeEnabled(); };
     env.canUploadSessionsInCurrentNetwork = [](const ConfigurationModel& configuration) {
@@ -339,7 +341,7 @@ void SessionUploader::uploadFileAtPath(const std::optional<fs::path>& fileUrl) {
 
 void SessionUploader::deleteDirectoryAtPath(const fs::path& path) {
     guarded("deleteDirectoryAtPath", [&] {
-        if (!VideoAsset::isSafeLibraryPath(path)) {
+        if (!VideoFiles::isSafeLibraryPath(path)) {
             logger()->error("refused to delete {}: not a plain path inside the library folder", path.string());
             return;
         }
@@ -395,12 +397,12 @@ void SessionUploader::uploadMissingFiles(const std::vector<std::string>& entries
                 attributes->isDirectory ? files.contentsOfDirectory(entry) : std::vector<std::string>{};
             if (items.empty()) {
                 // A held file may not exist yet (the stitcher's output): its folder stays.
-                if (!VideoAsset::holdsFileUnder(entry)) deleteDirectoryAtPath(entry);
+                if (!VideoFiles::holdsFileUnder(entry)) deleteDirectoryAtPath(entry);
                 continue;
             }
             for (const auto& item : items) {
                 const fs::path file = entry / item;
-                if (VideoAsset::isFileHeld(file) || isVideoUploadInFlight(file)) continue;
+                if (VideoFiles::isFileHeld(file) || isVideoUploadInFlight(file)) continue;
                 const auto itemAttributes = files.attributesOfItem(file);
                 if (!itemAttributes || itemAttributes->isSymlink) continue;
                 uploadFileAtPath(file);

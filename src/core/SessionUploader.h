@@ -229,8 +229,8 @@ private:
     // scan, which offers every file of the other session folders. Other answers keep the file; an
     // unreadable file is deleted. Each path is uploaded once at a time in this process (the set of
     // paths in flight, under its own lock); the scan skips files the recorder or the stitcher hold
-    // (VideoAsset::holdFile) and never follows a link. Deletes act only on safe paths of the home
-    // folder (VideoAsset::isSafeLibraryPath).
+    // (VideoFiles::holdFile) and never follows a link. Deletes act only on safe paths of the home
+    // folder (VideoFiles::isSafeLibraryPath).
 public:
     // What the video road reads besides Environment (tests may replace any member).
     struct VideoEnvironment {

@@ -1,5 +1,5 @@
 #include "facade/MaskingRegistryForwarder.h"
-#include "core/events/AtomicSharedPointer.h"
+#include "core/support/AtomicSharedPointer.h"
 #include "recording/VideoRecorder.h"
 
 #include <atomic>

@@ -3,6 +3,7 @@
 #include "TovikSDK/TovikVersion.h"
 
 #include "core/DateUtilities.h"
+#include "core/FacadeLink.h"
 #include "core/InternalPropertyCodes.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
@@ -22,6 +23,32 @@ namespace {
 
 constexpr double kStartRetrySeconds = 0.5;
 
+// The sessions, the uploader and the recorder reach the facade through FacadeLink, installed when the
+// facade's instance comes up (before any of them runs for it).
+FacadeLink::Calls facadeCalls() {
+    FacadeLink::Calls calls;
+    calls.paused = [] { return TovikPrivate::mainInstance().paused(); };
+    calls.isPausedForService = [](unsigned service) { return TovikPrivate::isPausedForService(service); };
+    calls.onlyEnableForAuthorizedUsers = [] { return TovikPrivate::mainInstance().onlyEnableForAuthorizedUsers(); };
+    calls.startOrResumeSession = [](bool force) { TovikPrivate::mainInstance().startOrResumeSessionForceNewSession(force); };
+    calls.sendSessionInternalPropertyValues = [](const nlohmann::json& properties) {
+        TovikPrivate::mainInstance().sendSessionInternalPropertyValues(properties);
+    };
+    calls.sendSessionInternalProperties = [](const std::map<std::string, std::string>& properties) {
+        TovikPrivate::mainInstance().sendSessionInternalProperties(properties);
+    };
+    calls.markAllTextFieldsAsSensitiveInformation = [] { TovikPrivate::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
+    calls.sessionAvailable = [] {
+        // The host's calls that waited for this session are recorded first, in their order.
+        TovikPrivate::mainInstance().replayCallsWaitingForSession();
+        TovikPrivate::mainInstance().notifyCurrentSessionReplayUrlAvailableIfNeeded();
+    };
+    calls.postDidStartSession = [](const std::string& sessionId) {
+        TovikPrivate::mainInstance().postDidStartSessionToDebugDelegate(sessionId);
+    };
+    return calls;
+}
+
 }  // namespace
 
 TovikPrivate& TovikPrivate::mainInstance() {
@@ -33,6 +60,7 @@ TovikPrivate& TovikPrivate::mainInstance() {
 std::string TovikPrivate::tovikSDKVersionString() { return TOVIK_SDK_VERSION_STRING; }
 
 TovikPrivate::TovikPrivate() {
+    FacadeLink::install(facadeCalls());
     try {
         // The OS-log destination gets the library's line format; the rolling file keeps the
         // logging facility's own format.
@@ -139,8 +167,8 @@ void TovikPrivate::disable() {
 // ---- wiring ---------------------------------------------------------------------------------------------
 
 void TovikPrivate::connectSessionManager() {
-    // The session manager's slots reach the facade by default; the capture hooks' bridge gets the
-    // facade's masking operations here.
+    // The lower layers reach the facade through FacadeLink (installed by the constructor); the capture
+    // hooks' bridge gets the facade's masking operations here.
     RecorderBridge::Providers bridge;
     bridge.markAllTextFieldsAsSensitiveInformation = [] { TovikPrivate::mainInstance().markAllTextFieldsAsSensitiveInformation(); };
     bridge.handleViewControllerBlacklistForViewController = [](const std::shared_ptr<platform::ViewController>& controller) {

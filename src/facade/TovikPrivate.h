@@ -6,10 +6,10 @@
 // its internal operations can change without breaking a host built against an earlier 1.x.
 //
 // The members are implemented in several files of src/facade/: TovikPrivate.cpp (the instance,
-// start-up, the session start rule, +disable), Tovik+Lifecycle.cpp (application lifecycle rules),
-// Tovik+Crash.cpp (crash capture), Tovik+Pause.cpp (pause, service pauses, internal properties) and
-// Tovik+HostOperations.cpp (the host-facing operations), Tovik+ReplayLink.cpp (the replay address and
-// the session metadata).
+// start-up, the session start rule, +disable), TovikPrivate+Lifecycle.cpp (application lifecycle
+// rules), TovikPrivate+Crash.cpp (crash capture), TovikPrivate+Pause.cpp (pause, service pauses,
+// internal properties), TovikPrivate+HostOperations.cpp (the host-facing operations) and
+// TovikPrivate+ReplayLink.cpp (the replay address and the session metadata).
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -25,6 +25,7 @@
 
 #include "TovikSDK/TovikConstants.h"
 #include "TovikSDK/TovikSDKDebugProtocol.h"
+#include "core/support/AtomicSharedPointer.h"
 
 namespace tovik {
 
@@ -50,21 +51,18 @@ public:
     // Always "1.5.3"; also the library version every event upload reports.
     static std::string tovikSDKVersionString();
 
-    // ---- start-up (the facade's initialize forms all arrive here; Tovik.h documents them) ---------------
+    // ---- the public operations (include/TovikSDK/Tovik.h documents them; Tovik forwards to these) ----
     static void initialize(const std::string& token, const std::string& siteId,
                            const std::optional<std::string>& userId, bool development);
-    // Stops the library until the next initialize.
     static void disable();
 
     // ---- state read by the rest of the library (any thread) -----------------------------------------
     bool initialized() const { return initialized_.load(); }
     bool onlyEnableForAuthorizedUsers() const { return onlyEnableForAuthorizedUsers_.load(); }
     std::optional<std::string> passedInUserId() const;
-    // YES while the persistent pause entry "is_tovik_paused" is stored and YES.
     bool paused() const;
     bool appInBackground() const { return appInBackground_.load(); }
     bool appInNotificationCenter() const { return appInNotificationCenter_.load(); }
-    // Milliseconds since 1970 of the last did-enter-background; -1 before the first.
     std::int64_t lastBackgroundTime() const { return static_cast<std::int64_t>(lastAppInBackgroundEventTime_.load()); }
     std::optional<std::string> overrideAppVersion() const;
     std::optional<std::string> overrideBuildType() const;
@@ -79,7 +77,6 @@ public:
     // asks the user filter about the passed user identifier.
     void startOrResumeSessionForceNewSession(bool force);
     void checkIfPassedUserIsEnabledAndContinueStartingSession(bool force);
-    // Without a user identifier the completion gets NO at once; otherwise the user filter's answer.
     void isUserEnabled(const std::optional<std::string>& userId, std::function<void(bool)> completion);
     // Pauses the current session (stops its recording).
     void pauseSession();
@@ -94,10 +91,8 @@ public:
     bool didCallStartSession() const { return didCallStartSession_.load(); }
     void clearStartSessionGuard() { didCallStartSession_.store(false); }
 
-    // ---- lifecycle rules (Tovik+Lifecycle.cpp) ---------------------------------------------------------
-    // Manual lifecycle mode: call before initialize; the app then forwards will-enter-foreground,
-    // did-become-active, will-resign-active and did-enter-background itself through the four class
-    // operations below, and termination, orientation and power-state changes are not followed.
+    // ---- lifecycle rules (TovikPrivate+Lifecycle.cpp) -----------------------------------------------------
+    // The manual lifecycle forms of Tovik.h.
     void didFinishLaunchingWithOptions();
     static void applicationWillEnterForegroundWithNotification(const platform::Notification* notification = nullptr);
     static void applicationDidBecomeActiveWithNotification(const platform::Notification* notification = nullptr);
@@ -129,7 +124,7 @@ public:
     void addEventMarkerGesture();
     void eventMarkerGestureRecognizerAction(platform::GestureRecognizer& recognizer);
 
-    // ---- crash capture (Tovik+Crash.cpp) --------------------------------------------------------------
+    // ---- crash capture (TovikPrivate+Crash.cpp) -----------------------------------------------------------
     // What the crash path records of an exception: its reason and call stack, each when present.
     struct CrashDescription {
         std::string name;
@@ -147,16 +142,13 @@ public:
     void installSignalHandlers();
     void restorePreviousCrashHandlers();
 
-    // ---- pause and internal properties (Tovik+Pause.cpp) --------------------------------------------
-    // The persistent pause: survives relaunches until resume. Both need initialized.
+    // ---- pause and internal properties (TovikPrivate+Pause.cpp) -------------------------------------------
     void pause();
     void resume();
     void handlePause();
     void handleResume();
-    // One service pause at a time (PauseService, PauseScope in TovikConstants.h); memory only.
     static void pauseService(unsigned service, unsigned scope);
     static void resumeService(unsigned service);
-    // The stored scope for the stored service, PauseScope::None for any other.
     static unsigned isPausedForService(unsigned service);
 
     // Status dictionaries that components report; each becomes an internal-property event of the
@@ -165,18 +157,15 @@ public:
     // The same for dictionaries whose values may also be booleans ({"lbm": true}).
     void sendSessionInternalPropertyValues(const nlohmann::json& properties);
 
-    // ---- host-facing operations (Tovik+HostOperations.cpp) -------------------------------------------
-    // Custom events, session and user properties and the identity; each waits for a session.
+    // ---- host-facing operations (TovikPrivate+HostOperations.cpp) -----------------------------------------
+    // The host-facing operations of Tovik.h.
     void track(const std::string& eventName);
     void track(const std::string& eventName, const nlohmann::json& properties);
     void addSessionProperties(const nlohmann::json& properties);
     void addUserProperties(const nlohmann::json& properties);
     void identify(const std::string& identity);
 
-    // Calls that need a session (the four above) wait for one in one buffer, in call order, while a
-    // session is about to start; at most this many (past it the oldest go, counted in the log).
-    // They are dropped instead, with one log line for a run of them, while the library is not
-    // initialized, after +disable, and once it has decided not to record this user.
+    // The buffer of the calls that wait for a session (Tovik.h: events, properties and identity).
     static constexpr std::size_t kCallsWaitingForSessionCapacity = 4096;
     std::size_t callsWaitingForSession() const;
     // Runs the waiting calls in call order, each recorded now (the session manager calls it once a
@@ -187,7 +176,6 @@ public:
     // too until a session starts.
     void userNotRecorded();
 
-    // Masking of the video.
     void markViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view);
     void unMarkViewAsSensitiveInformation(const std::shared_ptr<platform::View>& view);
     void markViewsAsSensitiveInformation(const std::vector<std::shared_ptr<platform::View>>& views);
@@ -198,31 +186,25 @@ public:
     // Masks the controller's view when the configuration's view-controller list names its class.
     void handleViewControllerBlacklistForViewController(const std::shared_ptr<platform::ViewController>& controller);
 
-    // Feedback forms.
     void showFeedback(const std::string& feedbackId);
     void showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController);
     void showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController,
                       bool animated);
     void showFeedback(const std::string& feedbackId, const std::shared_ptr<platform::ViewController>& viewController,
                       bool animated, bool previewMode);
-    // Over the top view controller, animated (the on-device form preview).
     void showFeedbackWithPreviewMode(const std::string& feedbackId, bool previewMode);
     bool isShowingFeedback() const;
     // The most recently presented form, or none.
     std::shared_ptr<FeedbackContainerViewController> currentFeedback() const;
 
-    // The event marker and the developer gesture.
     void startEventMarker();
     void stopEventMarker();
     static void enableEventMarkerGesture(bool enable);
 
-    // Switches that work before initialize.
     static void ignoreKeyboardGestures(bool ignore);
-    // The app version and build type reported in the configuration request; work before initialize.
     static void overrideAppVersionConfiguration(const std::string& appVersion);
     static void overrideBuildTypeConfiguration(const std::string& buildType);
 
-    // Debug mode and the debug delegate (held strongly).
     void setDebugMode(bool debugMode);
     void setDebugDelegate(std::shared_ptr<TovikSDKDebugProtocol> delegate);
     std::shared_ptr<TovikSDKDebugProtocol> debugDelegate() const;
@@ -230,18 +212,13 @@ public:
     // Hands a formatted log line of the OS-log destination to the debug delegate.
     void postLogToDebugDelegate(const std::string& line);
 
-    // ---- replay link and session metadata (Tovik+ReplayLink.cpp) -------------------------------------
+    // ---- replay link and session metadata (TovikPrivate+ReplayLink.cpp) -----------------------------------
     using CurrentSessionReplayUrlCompletion = std::function<void(const std::string& url)>;
     using SessionMetadata = std::map<std::string, std::string>;
     using CurrentSessionMetadataCompletion = std::function<void(const SessionMetadata& metadata)>;
-    // NO in low-power mode, without a replay configuration, or on a network not allowed for uploads.
     bool canUploadSessionReplay() const;
-    // "" without a session or site identifier, "recording disabled" when uploads are not allowed,
-    // else the portal's playback address of the current session.
     std::string urlForCurrentSessionReplay() const;
     void urlForCurrentSessionReplayWithCompletion(CurrentSessionReplayUrlCompletion completion);
-    // "siteId", "sessionId", "userId" (each when not empty) and "recording"; none without a session
-    // or site identifier.
     std::optional<SessionMetadata> metadataForCurrentSession() const;
     void metadataForCurrentSessionWithCompletion(CurrentSessionMetadataCompletion completion);
     // Called by the session manager after each start or resume: hands the answers to the waiting
@@ -294,7 +271,7 @@ private:
     std::vector<std::uint64_t> observerTokens_;
     std::shared_ptr<platform::LongPressGestureRecognizer> eventMarkerGesture_;
     std::shared_ptr<FeedbackContainerViewController> currentFeedback_;
-    std::atomic<std::shared_ptr<TovikSDKDebugProtocol>> debugDelegate_;
+    AtomicSharedPointer<TovikSDKDebugProtocol> debugDelegate_;
     // A page view / orientation event is waiting for a session (one wait at a time).
     std::atomic<bool> pageViewWaiting_{false};
     std::atomic<bool> orientationWaiting_{false};

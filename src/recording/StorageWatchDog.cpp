@@ -10,7 +10,7 @@
 #include "core/SessionManager.h"
 #include "core/config/BaseConfigurationModel.h"
 #include "core/config/ConfigurationModel.h"
-#include "core/events/LibraryLogger.h"
+#include "core/support/LibraryLogger.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/dispatch/Timer.h"
 #include "platform/foundation/AppContainer.h"

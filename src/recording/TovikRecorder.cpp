@@ -5,12 +5,13 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "facade/TovikPrivate.h"
 #include "core/DateUtilities.h"
+#include "core/FacadeLink.h"
 #include "core/InternalPropertyCodes.h"
 #include "core/SDKConfigManager.h"
 #include "core/Session.h"
 #include "core/SessionManager.h"
+#include "core/VideoFiles.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/config/ReplayConfigurationModel.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -60,8 +61,8 @@ void sendStatus(const std::map<std::string, std::string>& properties) {
     try {
         if (hooks().sendSessionInternalProperties) {
             hooks().sendSessionInternalProperties(properties);
-        } else {
-            TovikPrivate::mainInstance().sendSessionInternalProperties(properties);
+        } else if (const auto facade = FacadeLink::calls(); facade->sendSessionInternalProperties) {
+            facade->sendSessionInternalProperties(properties);
         }
     } catch (...) {
     }
@@ -111,7 +112,7 @@ TovikRecorder::TovikRecorder()
 TovikRecorder::~TovikRecorder() {
     // The link only holds this recorder weakly; a recorder dropped while ticking stops its link.
     if (displayLink_) displayLink_->invalidate();
-    if (heldFile_) VideoAsset::releaseFile(*heldFile_);
+    if (heldFile_) VideoFiles::releaseFile(*heldFile_);
 }
 
 void TovikRecorder::setConfig(std::int64_t fps, double scale, double bitRateMax, double bitRateFactor,
@@ -215,7 +216,7 @@ void TovikRecorder::setUpWriter() {
         }
         if (segment.writer->status() != platform::AssetWriterStatus::Writing) return;
         // The left-over upload scan leaves the file alone while it is being written.
-        VideoAsset::holdFile(url);
+        VideoFiles::holdFile(url);
         {
             std::lock_guard lock(writerMutex_);
             heldFile_ = url;
@@ -551,7 +552,7 @@ void TovikRecorder::releaseHeldFile() {
         std::lock_guard lock(writerMutex_);
         held.swap(heldFile_);
     }
-    if (held) VideoAsset::releaseFile(*held);
+    if (held) VideoFiles::releaseFile(*held);
 }
 
 void TovikRecorder::cleanUp() {

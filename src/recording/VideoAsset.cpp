@@ -1,15 +1,10 @@
 #include "recording/VideoAsset.h"
 
-#include <algorithm>
-#include <cctype>
-#include <map>
-#include <system_error>
-
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
 #include "core/Session.h"
 #include "core/SessionManager.h"
-#include "core/events/LibraryLogger.h"
+#include "core/support/LibraryLogger.h"
 #include "core/events/SessionInternalPropertyEvent.h"
 #include "platform/foundation/AppContainer.h"
 #include "platform/foundation/FileManager.h"
@@ -18,8 +13,6 @@
 namespace tovik {
 
 namespace {
-constexpr const char* kHomeDirectoryName = kTovikDirectoryName;
-
 std::int64_t parseMilliseconds(const std::string& text) {
     try {
         return static_cast<std::int64_t>(std::stoull(text));
@@ -28,78 +21,7 @@ std::int64_t parseMilliseconds(const std::string& text) {
     }
 }
 
-std::filesystem::path withoutTrailingSeparator(std::filesystem::path path) {
-    path = path.lexically_normal();
-    if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
-    return path;
-}
-
-std::string heldKey(const std::filesystem::path& path) { return withoutTrailingSeparator(path).string(); }
-
-std::mutex& heldMutex() {
-    static std::mutex* mutex = new std::mutex();
-    return *mutex;
-}
-std::map<std::string, int>& heldFiles() {
-    static auto* files = new std::map<std::string, int>();
-    return *files;
-}
 }  // namespace
-
-std::filesystem::path VideoAsset::homeDirectory() { return platform::AppContainer::documents() / kHomeDirectoryName; }
-
-bool VideoAsset::isSafeLibraryPath(const std::filesystem::path& path) {
-    namespace fs = std::filesystem;
-    if (path.empty() || !path.is_absolute()) return false;
-    for (const auto& part : path) {
-        if (part == "..") return false;
-    }
-    const fs::path home = withoutTrailingSeparator(homeDirectory());
-    const fs::path relative = withoutTrailingSeparator(path).lexically_relative(home);
-    if (relative.empty() || relative == "." || *relative.begin() == "..") return false;
-    // No link from the home folder down: removing through one would reach outside it.
-    fs::path walk = home;
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(walk, ec))) return false;
-    for (const auto& part : relative) {
-        walk /= part;
-        if (fs::is_symlink(fs::symlink_status(walk, ec))) return false;
-    }
-    return true;
-}
-
-bool VideoAsset::isSessionFolderName(const std::string& name) {
-    return name.size() == 32 &&
-           std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
-void VideoAsset::holdFile(const std::filesystem::path& path) {
-    if (path.empty()) return;
-    std::lock_guard lock(heldMutex());
-    ++heldFiles()[heldKey(path)];
-}
-
-void VideoAsset::releaseFile(const std::filesystem::path& path) {
-    if (path.empty()) return;
-    std::lock_guard lock(heldMutex());
-    auto found = heldFiles().find(heldKey(path));
-    if (found == heldFiles().end()) return;
-    if (--found->second <= 0) heldFiles().erase(found);
-}
-
-bool VideoAsset::isFileHeld(const std::filesystem::path& path) {
-    std::lock_guard lock(heldMutex());
-    return heldFiles().count(heldKey(path)) != 0;
-}
-
-bool VideoAsset::holdsFileUnder(const std::filesystem::path& path) {
-    const std::string key = heldKey(path);
-    const std::string prefix = key + "/";
-    std::lock_guard lock(heldMutex());
-    if (heldFiles().count(key) != 0) return true;
-    const auto it = heldFiles().lower_bound(prefix);
-    return it != heldFiles().end() && it->first.compare(0, prefix.size(), prefix) == 0;
-}
 
 VideoAsset::VideoAsset() {
     fields_.startTime = DateUtilities::getCurrentTimeStampString();
@@ -132,11 +54,11 @@ void VideoAsset::createFileDirectory() {
     if (!session) return;
     const std::string sessionId = session->sessionId();
     // The id becomes a folder name: anything but 32 hex digits could climb out of the home folder.
-    if (!isSessionFolderName(sessionId)) {
+    if (!VideoFiles::isSessionFolderName(sessionId)) {
         libraryLogger()->error("session id {} is not a folder name; the segment gets no file", sessionId);
         return;
     }
-    const std::filesystem::path folder = documents / kHomeDirectoryName / sessionId;
+    const std::filesystem::path folder = documents / kTovikDirectoryName / sessionId;
     if (!platform::FileManager::defaultManager().createDirectory(folder, true)) {
         libraryLogger()->error("could not create the folder {}", folder.string());
     }
@@ -200,7 +122,7 @@ std::uint64_t VideoAsset::fileSize() const {
 void VideoAsset::deleteFromFileSystem() {
     std::optional<std::filesystem::path> url = fileUrl();
     if (!url) return;
-    if (!isSafeLibraryPath(*url)) {
+    if (!VideoFiles::isSafeLibraryPath(*url)) {
         libraryLogger()->error("refused to delete video file outside the library folder {}", url->string());
         return;
     }

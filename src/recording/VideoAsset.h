@@ -7,12 +7,7 @@
 // stitching. The rename to the final name happens once: a second rename, or one without an end
 // time, changes nothing.
 //
-// Paths read back from an archive may point anywhere, so every delete driven by a stored path goes
-// through isSafeLibraryPath(): the path must lie inside the library's home folder, hold no "..", and
-// pass no symbolic link on the way; anything else is logged and left alone.
-//
-// Held files: the recorder and the stitcher mark the files they still write or read (holdFile /
-// releaseFile, counted, any thread); the left-over upload scan never offers a held file.
+// Which paths a delete may act on, and which files are still held, is VideoFiles' business.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -20,8 +15,9 @@
 #include <optional>
 #include <string>
 
-#include "core/events/AtomicSharedPointer.h"
-#include "core/events/CrashSafeMutex.h"
+#include "core/VideoFiles.h"
+#include "core/support/AtomicSharedPointer.h"
+#include "core/support/CrashSafeMutex.h"
 #include "platform/foundation/KeyedArchive.h"
 
 namespace tovik {
@@ -55,20 +51,8 @@ public:
     bool uploaded() const;
     void setUploaded(bool uploaded);
 
-    // The library's home folder for video: Documents/Tovik (not created).
-    static std::filesystem::path homeDirectory();
-    // A path a delete may act on: strictly inside homeDirectory() once normalised, without a ".."
-    // component, and with no symbolic link from the home folder down to the path itself.
-    static bool isSafeLibraryPath(const std::filesystem::path& path);
-    // A session id usable as a folder name: exactly 32 hexadecimal digits.
-    static bool isSessionFolderName(const std::string& name);
-
-    // Files still written or read by the recorder or the stitcher (counted marks; thread-safe).
-    static void holdFile(const std::filesystem::path& path);
-    static void releaseFile(const std::filesystem::path& path);
-    static bool isFileHeld(const std::filesystem::path& path);
-    // True when a held file lies at `path` or inside the folder `path`.
-    static bool holdsFileUnder(const std::filesystem::path& path);
+    // The library's home folder for video (VideoFiles::homeDirectory).
+    static std::filesystem::path homeDirectory() { return VideoFiles::homeDirectory(); }
 
     // Keyed archive: "fileName", "startTime", "endTime", "fileURL", "fileSaved", "uploaded".
     std::string archiveClassName() const override { return "VideoAsset"; }

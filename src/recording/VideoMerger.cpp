@@ -6,8 +6,8 @@
 #include <mutex>
 #include <numbers>
 
+#include "core/FacadeLink.h"
 #include "core/InternalPropertyCodes.h"
-#include "facade/TovikPrivate.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/media/Asset.h"
 #include "platform/media/AssetTrack.h"
@@ -48,8 +48,8 @@ void sendProperties(const std::map<std::string, std::string>& properties) {
     }
     if (sink) {
         sink(properties);
-    } else {
-        TovikPrivate::mainInstance().sendSessionInternalProperties(properties);
+    } else if (const auto facade = FacadeLink::calls(); facade->sendSessionInternalProperties) {
+        facade->sendSessionInternalProperties(properties);
     }
 }
 

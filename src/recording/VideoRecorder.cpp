@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <system_error>
 
-#include "facade/TovikPrivate.h"
 #include "TovikSDK/TovikConstants.h"
 #include "core/BackgroundTasksHelper.h"
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
+#include "core/FacadeLink.h"
 #include "core/InternalPropertyCodes.h"
 #include "core/SDKConfigManager.h"
 #include "core/SessionManager.h"
 #include "core/SessionUploader.h"
+#include "core/VideoFiles.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/config/ReplayConfigurationModel.h"
 #include "core/events/ViewEndEvent.h"
@@ -44,9 +45,13 @@ VideoRecorder::Environment defaultEnvironment() {
     VideoRecorder::Environment env;
     env.lowPowerMode = [] { return platform::ProcessInfo::processInfo().isLowPowerModeEnabled(); };
     env.currentConfiguration = [] { return SDKConfigManager::sharedInstance().currentConfiguration(); };
-    env.isPausedForService = [](unsigned service) { return TovikPrivate::isPausedForService(service); };
+    env.isPausedForService = [](unsigned service) {
+        const auto facade = FacadeLink::calls();
+        return facade->isPausedForService ? facade->isPausedForService(service) : static_cast<unsigned>(PauseScope::None);
+    };
     env.sendSessionInternalProperties = [](const std::map<std::string, std::string>& properties) {
-        TovikPrivate::mainInstance().sendSessionInternalProperties(properties);
+        const auto facade = FacadeLink::calls();
+        if (facade->sendSessionInternalProperties) facade->sendSessionInternalProperties(properties);
     };
     env.addEvent = [](const std::shared_ptr<AbstractEvent>& event, std::uint64_t time) {
         EventManager::sharedManager().addEvent(event, time);
@@ -438,13 +443,13 @@ void VideoRecorder::stitchVideos() {
 
     sendStatus({{InternalPropertyKey::RecordingStatus, RecordingStatusCode::MergeBegins}});
     const std::string taskName = env.startBackgroundTask();
-    for (const auto& input : inputs) VideoAsset::holdFile(input);
-    VideoAsset::holdFile(output);
+    for (const auto& input : inputs) VideoFiles::holdFile(input);
+    VideoFiles::holdFile(output);
     std::weak_ptr<VideoRecorder> weak = weak_from_this();
     auto completion = [weak, env, inputs, deleteList, output, assets, taskName](
                           std::optional<fs::path> outputURL, std::shared_ptr<platform::MediaError> error) {
-        for (const auto& input : inputs) VideoAsset::releaseFile(input);
-        VideoAsset::releaseFile(output);
+        for (const auto& input : inputs) VideoFiles::releaseFile(input);
+        VideoFiles::releaseFile(output);
         try {
             if (!error) {
                 const fs::path stitched = outputURL ? *outputURL : output;

@@ -37,7 +37,7 @@
 #include "core/SessionManager.h"
 #include "core/SessionQueue.h"
 #include "core/SessionUploader.h"
-#include "core/events/CrashSafeMutex.h"
+#include "core/support/CrashSafeMutex.h"
 #include "core/events/CustomEvent.h"
 #include "facade/CrashSignalHandlers.h"
 #include "devserver/ConfigService.h"

@@ -18,6 +18,7 @@
 #include "core/config/BaseConfigurationModel.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/SessionUploader.h"
+#include "core/VideoFiles.h"
 #include "core/upload/UploadTestSupport.h"
 #include "devserver/ReplayUploadService.h"
 #include "platform/dispatch/Clock.h"
@@ -367,7 +368,7 @@ TEST_F(VideoUploadTest, ScanOffersEachLeftOverOnceWhileUploadsAreInFlight) {
     writeMovie(mine);
     fs::create_directories(home_ / std::string(32, 'e'));
     { std::ofstream(home_ / "loose.mp4") << "x"; }
-    VideoAsset::holdFile(held);
+    VideoFiles::holdFile(held);
 
     // The delay only keeps the requests open; the route answers after it.
     env_->server().setFault(ReplayUploadService::kPath, Fault{std::nullopt, 1.0, false});
@@ -393,7 +394,7 @@ TEST_F(VideoUploadTest, ScanOffersEachLeftOverOnceWhileUploadsAreInFlight) {
     const auto codes = statusCodes();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), "vus"), 0) << "earlier sessions' files send no vus";
 
-    VideoAsset::releaseFile(held);
+    VideoFiles::releaseFile(held);
     uploader().checkDirectoryForMissingUploads();
     ASSERT_TRUE(waitFor([] { return SessionUploader::sharedUploader().videoUploadsInFlight() == 0; }));
     EXPECT_FALSE(fs::exists(held)) << "released, it is offered and uploaded";

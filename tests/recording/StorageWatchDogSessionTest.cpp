@@ -8,6 +8,7 @@
 
 #include "core/session/SessionTestSupport.h"
 #include "recording/StorageWatchDog.h"
+#include "core/VideoFiles.h"
 
 namespace tovik {
 namespace {
@@ -21,7 +22,7 @@ protected:
         configuration = ConfigurationModel::initWithDictionary(testsupport::configurationDocumentWith(
             {{"baseConfig", {{"storagePolicy", "keep-old"}, {"maxStorageAllowance", 0.5}}}}));
         ASSERT_TRUE(configuration);
-        earlier_ = VideoAsset::homeDirectory() / std::string(32, 'a');
+        earlier_ = VideoFiles::homeDirectory() / std::string(32, 'a');
         fs::create_directories(earlier_);
         std::ofstream(earlier_ / "1_2.mp4", std::ios::binary) << std::string(600 * 1024, 'x');
     }

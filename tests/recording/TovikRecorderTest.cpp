@@ -13,6 +13,7 @@
 #include "platform/foundation/Exception.h"
 #include "recording/RecorderTestSupport.h"
 #include "recording/VideoAsset.h"
+#include "core/VideoFiles.h"
 
 namespace tovik {
 namespace {
@@ -45,9 +46,9 @@ TEST_F(TovikRecorderTest, TwentyTicksAtTenPerSecondGiveTenFramesStampedWithTheir
     RunLoop::main().runFor(0.1);  // the first tick
     EXPECT_EQ(recorder->lastCapturedFrameTimeStamp(), static_cast<std::uint64_t>(clock_->wallMilliseconds()));
     RunLoop::main().runFor(1.9);  // ticks 2 to 20
-    EXPECT_TRUE(VideoAsset::isFileHeld(dir_ / "cadence.mp4"));  // the left-over scan keeps away
+    EXPECT_TRUE(VideoFiles::isFileHeld(dir_ / "cadence.mp4"));  // the left-over scan keeps away
     ASSERT_EQ(stopAndWait(recorder), 1);
-    EXPECT_FALSE(VideoAsset::isFileHeld(dir_ / "cadence.mp4"));
+    EXPECT_FALSE(VideoFiles::isFileHeld(dir_ / "cadence.mp4"));
 
     auto video = decodeVideo(dir_ / "cadence.mp4", false);
     ASSERT_TRUE(video.opened);

@@ -11,6 +11,7 @@
 #include "platform/foundation/KeyedArchive.h"
 #include "recording/VideoAsset.h"
 #include "recording/VideoQueue.h"
+#include "core/VideoFiles.h"
 
 namespace tovik {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(VideoAssetTest, WithoutASessionTheSegmentHasNoFileAndItsOperationsDoNothi
     asset.updateFileName();
     asset.deleteFromFileSystem();
     EXPECT_EQ(asset.fileName(), asset.startTime() + "_");
-    EXPECT_FALSE(fs::exists(VideoAsset::homeDirectory()));
+    EXPECT_FALSE(fs::exists(VideoFiles::homeDirectory()));
 }
 
 // The end is stamped once; the rename moves the file once and reports its size and whole seconds.
@@ -136,7 +137,7 @@ TEST_F(VideoAssetTest, FailedMoveKeepsTheOldPath) {
 }
 
 TEST_F(VideoAssetTest, ArchiveKeepsEveryFieldAndDecodingTouchesNoFile) {
-    const fs::path url = VideoAsset::homeDirectory() / std::string(32, 'a') / "1_2.mp4";
+    const fs::path url = VideoFiles::homeDirectory() / std::string(32, 'a') / "1_2.mp4";
     auto asset = std::make_shared<VideoAsset>("1_2.mp4", "1", std::optional<std::string>("2"), url, true, true);
     VideoQueue queue;
     queue.enqueueVideoAsset(asset);
@@ -157,7 +158,7 @@ TEST_F(VideoAssetTest, ArchiveKeepsEveryFieldAndDecodingTouchesNoFile) {
     EXPECT_EQ(second->fileName(), "3_");
     EXPECT_FALSE(second->endTime());
     EXPECT_FALSE(second->fileUrl());
-    EXPECT_FALSE(fs::exists(VideoAsset::homeDirectory()));
+    EXPECT_FALSE(fs::exists(VideoFiles::homeDirectory()));
 }
 
 TEST_F(VideoAssetTest, QueueHoldsEachSegmentOnceInOrderAndAnswersItsLiveSet) {
@@ -175,7 +176,7 @@ TEST_F(VideoAssetTest, QueueHoldsEachSegmentOnceInOrderAndAnswersItsLiveSet) {
 }
 
 TEST_F(VideoAssetTest, OnlySafePathsOfTheHomeFolderMayBeDeleted) {
-    const fs::path home = VideoAsset::homeDirectory();
+    const fs::path home = VideoFiles::homeDirectory();
     const fs::path outside = platform::AppContainer::documents() / "keep";
     fs::create_directories(outside);
     fs::create_directories(home / "session");
@@ -202,7 +203,7 @@ TEST_F(VideoAssetTest, OnlySafePathsOfTheHomeFolderMayBeDeleted) {
         {"through a link", home / "link" / "a.mp4", false},
         {"a link itself", home / "session" / "b.mp4", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(VideoAsset::isSafeLibraryPath(c.path), c.safe) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(VideoFiles::isSafeLibraryPath(c.path), c.safe) << c.name;
 
     for (const fs::path& stored : {home / "link" / "a.mp4", home / ".." / "keep" / "a.mp4"}) {
         VideoAsset asset("a.mp4", "1", std::nullopt, stored, false, false);
@@ -229,26 +230,26 @@ TEST_F(VideoAssetTest, SessionFolderNamesAreThirtyTwoHexDigits) {
         {"0123456789abcdef/123456789abcdef", false},
         {"", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(VideoAsset::isSessionFolderName(c.name), c.valid) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(VideoFiles::isSessionFolderName(c.name), c.valid) << c.name;
     SessionPtr session = startSession();
-    EXPECT_TRUE(VideoAsset::isSessionFolderName(session->sessionId()));
+    EXPECT_TRUE(VideoFiles::isSessionFolderName(session->sessionId()));
 }
 
 TEST_F(VideoAssetTest, HeldFilesAreCountedAndFoundUnderTheirFolder) {
-    const fs::path folder = VideoAsset::homeDirectory() / "s1";
+    const fs::path folder = VideoFiles::homeDirectory() / "s1";
     const fs::path file = folder / "1_2.mp4";
-    VideoAsset::holdFile(file);
-    VideoAsset::holdFile(file);
-    EXPECT_TRUE(VideoAsset::isFileHeld(file));
-    EXPECT_TRUE(VideoAsset::isFileHeld(folder / "." / "1_2.mp4"));
-    EXPECT_TRUE(VideoAsset::holdsFileUnder(folder));
-    EXPECT_FALSE(VideoAsset::holdsFileUnder(VideoAsset::homeDirectory() / "s"));
-    EXPECT_FALSE(VideoAsset::holdsFileUnder(VideoAsset::homeDirectory() / "s1-other"));
-    VideoAsset::releaseFile(file);
-    EXPECT_TRUE(VideoAsset::isFileHeld(file)) << "held twice, released once";
-    VideoAsset::releaseFile(file);
-    EXPECT_FALSE(VideoAsset::isFileHeld(file));
-    EXPECT_FALSE(VideoAsset::holdsFileUnder(folder));
+    VideoFiles::holdFile(file);
+    VideoFiles::holdFile(file);
+    EXPECT_TRUE(VideoFiles::isFileHeld(file));
+    EXPECT_TRUE(VideoFiles::isFileHeld(folder / "." / "1_2.mp4"));
+    EXPECT_TRUE(VideoFiles::holdsFileUnder(folder));
+    EXPECT_FALSE(VideoFiles::holdsFileUnder(VideoFiles::homeDirectory() / "s"));
+    EXPECT_FALSE(VideoFiles::holdsFileUnder(VideoFiles::homeDirectory() / "s1-other"));
+    VideoFiles::releaseFile(file);
+    EXPECT_TRUE(VideoFiles::isFileHeld(file)) << "held twice, released once";
+    VideoFiles::releaseFile(file);
+    EXPECT_FALSE(VideoFiles::isFileHeld(file));
+    EXPECT_FALSE(VideoFiles::holdsFileUnder(folder));
 }
 
 }  // namespace

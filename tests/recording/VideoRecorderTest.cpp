@@ -10,6 +10,7 @@
 
 #include "capture/RecorderBridge.h"
 #include "core/BackgroundTasksHelper.h"
+#include "core/VideoFiles.h"
 #include "core/events/EventType.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "core/session/SessionTestSupport.h"
@@ -135,7 +136,7 @@ protected:
         for (const auto& s : statuses_) out.push_back(s.at("rs"));
         return out;
     }
-    fs::path sessionFolder() const { return VideoAsset::homeDirectory() / session_->sessionId(); }
+    fs::path sessionFolder() const { return VideoFiles::homeDirectory() / session_->sessionId(); }
     std::size_t framesOf(const fs::path& path) { return testing::decodeVideo(path, false).frames.size(); }
 
     std::shared_ptr<platform::Window> window_;

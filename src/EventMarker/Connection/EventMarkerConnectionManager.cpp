@@ -7,7 +7,7 @@
 #include "core/JWTSigner.h"
 #include "core/SDKConfigManager.h"
 #include "core/ViewControllerUtilities.h"
-#include "core/events/LibraryLogger.h"
+#include "core/support/LibraryLogger.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/JSONSerialization.h"

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "core/config/VersionComparison.h"
-#include "core/events/DeviceFacts.h"
+#include "core/support/DeviceFacts.h"
 #include "platform/logging/Log.h"
 #include "recording/StorageWatchDog.h"
 

@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "core/NetworkUtilities.h"
-#include "core/events/DeviceFacts.h"
+#include "core/support/DeviceFacts.h"
 
 namespace tovik {
 

@@ -1,7 +1,7 @@
 #include "core/events/CustomEvent.h"
 
 #include "core/StringUtilities.h"
-#include "core/events/LibraryLogger.h"
+#include "core/support/LibraryLogger.h"
 
 namespace tovik {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "core/events/DeviceFacts.h"
+#include "core/support/DeviceFacts.h"
 #include "platform/ui/Screen.h"
 
 namespace tovik {

@@ -5,7 +5,7 @@
 #include "core/config/ConfigDocuments.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/config/LogCapture.h"
-#include "core/events/DeviceFacts.h"
+#include "core/support/DeviceFacts.h"
 #include "platform/net/Reachability.h"
 #include "platform/net/Telephony.h"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/events/CustomEvent.h"
-#include "core/events/DeviceFacts.h"
+#include "core/support/DeviceFacts.h"
 #include "core/events/DeviceInformationEvent.h"
 #include "core/events/DeviceOrientationEvent.h"
 #include "core/events/IdentityEvent.h"

@@ -16,7 +16,7 @@
 
 #include "core/EventMessage.h"
 #include "core/events/CustomEvent.h"
-#include "core/events/DeviceFacts.h"
+#include "core/support/DeviceFacts.h"
 #include "core/events/DeviceInformationEvent.h"
 #include "core/events/IdentityEvent.h"
 #include "core/events/NativePageViewEvent.h"

@@ -5,7 +5,7 @@
 
 #include "core/SDKConfigManager.h"
 #include "core/config/ConfigurationModel.h"
-#include "core/events/DeviceFacts.h"
+#include "core/support/DeviceFacts.h"
 #include "core/events/DeviceInformationEvent.h"
 #include "core/events/SessionInternalPropertyEvent.h"
 #include "platform/net/Reachability.h"

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/Session.h"
+#include "core/VideoFiles.h"
 #include "core/events/CustomEvent.h"
 #include "core/events/NativePageViewEvent.h"
 #include "core/events/SessionInternalPropertyEvent.h"
@@ -127,7 +128,7 @@ TEST_F(SessionTest, ArchiveKeepsTheRecordButNotTheUploadFlags) {
 
 TEST_F(SessionTest, RemovingASegmentDeletesItsFileAndTheEmptySessionFolder) {
     auto session = Session::initWithSiteId("s", "u");
-    const auto folder = VideoAsset::homeDirectory() / session->sessionId();
+    const auto folder = VideoFiles::homeDirectory() / session->sessionId();
     std::filesystem::create_directories(folder);
     const auto file = folder / "1_2.mp4";
     { std::ofstream(file) << "movie"; }
@@ -148,7 +149,7 @@ TEST_F(SessionTest, SegmentOutsideTheVideoFolderIsNotDeleted) {
     const auto outside = platform::AppContainer::documents() / "keep" / "a.mp4";
     std::filesystem::create_directories(outside.parent_path());
     { std::ofstream(outside) << "data"; }
-    const auto sneaky = VideoAsset::homeDirectory() / ".." / "keep" / "a.mp4";
+    const auto sneaky = VideoFiles::homeDirectory() / ".." / "keep" / "a.mp4";
     auto asset = std::make_shared<VideoAsset>("a.mp4", "1", std::nullopt, sneaky, false, false);
     session->addToVideoQueue(asset);
     session->removeFromVideoQueue(asset);

@@ -1,7 +1,8 @@
 #pragma once
 // A shared pointer that threads read and replace as a whole: every load is a consistent snapshot.
 // The pointer copy is guarded by a tiny spin lock with acquire/release ordering, held only for that
-// copy (the old value is released outside it).
+// copy (the old value is released outside it). The library publishes every snapshot that threads
+// share this one way.
 #include <atomic>
 #include <memory>
 #include <thread>

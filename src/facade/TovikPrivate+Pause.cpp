@@ -6,7 +6,7 @@
 #include "core/DateUtilities.h"
 #include "core/EventManager.h"
 #include "core/SessionManager.h"
-#include "core/events/CrashSafeMutex.h"
+#include "core/support/CrashSafeMutex.h"
 #include "core/events/SessionInternalPropertyEvent.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"

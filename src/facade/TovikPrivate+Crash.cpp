@@ -3,7 +3,7 @@
 
 #include "TovikSDK/TovikCrashCapture.h"
 #include "core/SessionManager.h"
-#include "core/events/CrashSafeMutex.h"
+#include "core/support/CrashSafeMutex.h"
 #include "facade/CrashSignalHandlers.h"
 #include "platform/foundation/Exception.h"
 

@@ -1,4 +1,4 @@
-#include "core/events/DeviceFacts.h"
+#include "core/support/DeviceFacts.h"
 
 #include <mutex>
 
