@@ -51,9 +51,6 @@ public:
     bool uploaded() const;
     void setUploaded(bool uploaded);
 
-    // The library's home folder for video (VideoFiles::homeDirectory).
-    static std::filesystem::path homeDirectory() { return VideoFiles::homeDirectory(); }
-
     // Keyed archive: "fileName", "startTime", "endTime", "fileURL", "fileSaved", "uploaded".
     std::string archiveClassName() const override { return "VideoAsset"; }
     void encodeWithCoder(platform::KeyedArchiver& coder) const override;

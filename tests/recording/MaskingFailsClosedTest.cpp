@@ -17,6 +17,7 @@
 #include "TovikSDK/Tovik.h"
 #include "facade/TovikPrivate.h"
 #include "core/SDKConfigManager.h"
+#include "core/VideoFiles.h"
 #include "core/config/ConfigurationModel.h"
 #include "core/events/EventType.h"
 #include "core/session/SessionTestSupport.h"
@@ -470,7 +471,7 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
          [&](const Upload& upload) {
              auto session = manager().currentSession();
              ASSERT_TRUE(session);
-             EXPECT_EQ(upload.path.parent_path(), VideoAsset::homeDirectory() / session->sessionId())
+             EXPECT_EQ(upload.path.parent_path(), VideoFiles::homeDirectory() / session->sessionId())
                  << "stitched in the new session's folder";
              const auto sent = events();
              ASSERT_GT(sent.size(), eventsBefore);
