@@ -474,6 +474,12 @@ void SessionManager::endSessionWithPersist(bool persist) {
         // Termination and the crash path (which waits for no lock without bound, see the facade's handleCrash):
         // the archive is written whatever step was abandoned.
         stopRecordingNow();
+        // At termination the process may end as soon as this returns: a follow-up write of the archive
+        // still queued or under way (after an acceptance) ends first, so none is cut off halfway and
+        // leaves its temporary file behind. The crash path waits for no queue.
+        if (!CrashSafeMutex::onCrashPath() && !archiveQueue_->isCurrent()) {
+            guarded([&] { archiveQueue_->sync([] {}); });
+        }
         guarded([&] { persistSessions(); });
         return;
     }
