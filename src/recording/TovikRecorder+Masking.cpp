@@ -16,9 +16,9 @@
 // no alpha below 1 on it or an ancestor, no transform, clipped by its clipping ancestors, rounded
 // corners left out. A view counts as covered in a pass only when not one pixel of what it draws
 // remains in sight; the test works on the frame's own pixels (covers rounded inwards, the view
-// outwards), so a partly covered edge pixel keeps the mask. Whenever the test cannot be sure (a rotated or skewed frame, a region too broken
-// up to follow) the view counts as in sight and is painted. Main thread only, inside the draw step of
-// a frame.
+// outwards), so a partly covered edge pixel keeps the mask. Whenever the test cannot be sure (a
+// rotated or skewed frame, a region too broken up to follow) the view counts as in sight and is
+// painted. Main thread only, inside the draw step of a frame.
 #include "recording/TovikRecorder.h"
 
 #include <algorithm>
