@@ -12,13 +12,13 @@
 // draws every window of the frame in turn, each view's background, then its subviews in order. So
 // what can hide a view is only what is drawn after it: the later siblings of the view and of each of
 // its ancestors with their subtrees, and the windows drawn after its own. Of these only an opaque
-// background drawn at full strength hides anything: not hidden, no alpha below 1 on it or an
-// ancestor, no transform, clipped by its clipping ancestors, rounded corners left out. A view counts
-// as covered in a pass only when not one pixel of what it draws remains in sight; the test works on
-// the frame's own pixels (covers rounded inwards, the view outwards), so a partly covered edge pixel
-// keeps the mask. Whenever the test cannot be sure (a rotated or skewed frame, a region too broken
-// up to follow) the view counts as in sight and is painted. Main thread only, inside the draw step of
-// a frame.
+// background drawn at full strength hides anything: not hidden, finite, in a window of some area,
+// no alpha below 1 on it or an ancestor, no transform, clipped by its clipping ancestors, rounded
+// corners left out. A view counts as covered in a pass only when not one pixel of what it draws
+// remains in sight; the test works on the frame's own pixels (covers rounded inwards, the view
+// outwards), so a partly covered edge pixel keeps the mask. Whenever the test cannot be sure (a
+// rotated or skewed frame, a region too broken up to follow) the view counts as in sight and is
+// painted. Main thread only, inside the draw step of a frame.
 #include "recording/TovikRecorder.h"
 
 #include <algorithm>
@@ -233,9 +233,15 @@ public:
         if (view.isHidden() || !(view.alpha() > 0)) return true;
         // At less than full strength, or moved by a transform, nothing in this subtree hides anything.
         if (view.alpha() < 1 || !(view.transform() == platform::AffineTransform::identity())) return true;
+        // A window of no area is not drawn at all, nor is anything it holds.
+        if (dynamic_cast<const Window*>(&view) && !(view.bounds().size.width > 0 && view.bounds().size.height > 0))
+            return true;
         const Box rect = at.frameOf(view);
         const auto& background = view.backgroundColor();
-        if (background && background->alpha >= 1) {
+        // A background with an infinite edge is not drawn, even where a clip would cut the edge off.
+        const bool finite = std::isfinite(rect.x0) && std::isfinite(rect.x1) && std::isfinite(rect.y0) &&
+                            std::isfinite(rect.y1);
+        if (background && background->alpha >= 1 && finite) {
             const Shape shape = opaqueShape(rect, view.layer().cornerRadius);
             for (const Box& piece : shape) {
                 if (!clip) {

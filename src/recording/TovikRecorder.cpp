@@ -438,8 +438,12 @@ TovikRecorder::DrawResult TovikRecorder::drawWindows(const std::shared_ptr<platf
             pushed = false;
             if (context->stateDepth() != depth || !(context->getCTM() == ctm))
                 throw std::runtime_error("a window left the frame's context unbalanced");
+            // A view placed or shaped by a value that is not a number stops the context for good:
+            // the masks painted after it would draw nothing.
+            if (context->failed()) throw std::runtime_error("a window stopped the frame's context");
             context->restoreGState();
             maskSensitiveInformationInContext(*context);
+            if (context->failed()) throw std::runtime_error("the masks stopped the frame's context");
             ++result.windowsDrawn;
             result.drawnAt = DateUtilities::truncatedMilliseconds(DateUtilities::getCurrentTimeStamp());
         } catch (...) {

@@ -34,6 +34,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -526,6 +527,128 @@ TEST_F(MaskingFailsClosed, NoSensitivePixelReachesTheUploadedVideoByAnyRoad) {
              window->addSubview(cover);
              return {field};
          }},
+        // Covers the frame never draws: a window of no area, a view whose geometry is not finite.
+        {"a window of no size at a higher level holding an opaque full-screen view",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             auto empty = std::make_shared<platform::Window>(Rect(0, 0, 0, 0));
+             empty->setWindowLevel(1);
+             empty->setHidden(false);
+             empty->addSubview(plainView(Rect(0, 0, 390, 844), Color::fromBytes(200, 200, 200)));
+             windows.push_back(empty);
+             return {field};
+         }},
+        {"a cover whose corner radius is not a number",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             auto cover = plainView(Rect(0, 250, 390, 200), Color::fromBytes(180, 200, 230));
+             cover->layer().cornerRadius = std::nan("");
+             window->addSubview(cover);
+             return {};
+         }},
+        {"a sibling placed at a position that is not a number, drawn after the field",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             screen->view()->addSubview(plainView(Rect(std::nan(""), 0, 10, 10), Color::fromBytes(180, 200, 230)));
+             return {};
+         },
+         nullptr, nullptr, true},
+        {"a cover of infinite width",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             window->addSubview(plainView(Rect(0, 250, HUGE_VAL, 200), Color::fromBytes(180, 200, 230)));
+             return {};
+         },
+         nullptr, nullptr, true},
+        {"a field in a scroll view scrolling to and fro, half under an opaque header",
+         [&]() -> std::vector<ViewPtr> {
+             auto scroll = std::make_shared<platform::ScrollView>(Rect(0, 0, 390, 844));
+             scroll->setContentSize(platform::Size{390, 3000});
+             screen->view()->addSubview(scroll);
+             auto field = sensitiveField(Rect(40, 500, 300, 50));
+             scroll->addSubview(field);
+             controller().addToMaskedView(field);
+             screen->view()->addSubview(plainView(Rect(0, 0, 390, 225), Color::fromBytes(200, 200, 200)));
+             scroll->setContentOffset(platform::Point{0, 300});
+             return {};
+         },
+         [&] {
+             for (int i = 0; i < 8; ++i) {
+                 record(0.2);
+                 for (const auto& v : screen->view()->subviews())
+                     if (auto s = std::dynamic_pointer_cast<platform::ScrollView>(v))
+                         s->setContentOffset(platform::Point{0, 300.0 + (i % 2 ? 40 : -40)});
+             }
+         }},
+        {"a cover of full alpha whose background is nearly opaque",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             window->addSubview(plainView(Rect(0, 250, 390, 200), Color(1, 1, 1, 0.999)));
+             return {};
+         }},
+        {"a cover cut by a clipping superview smaller than the field",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             auto box = plainView(Rect(40, 300, 150, 50), std::nullopt);
+             box->setClipsToBounds(true);
+             window->addSubview(box);
+             box->addSubview(plainView(Rect(-40, -50, 390, 200), Color::fromBytes(180, 200, 230)));
+             return {};
+         }},
+        {"a cover of negative size",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             window->addSubview(plainView(Rect(390, 450, -390, -200), Color::fromBytes(180, 200, 230)));
+             return {};
+         }},
+        {"a window of negative size holding an opaque full-screen view",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             auto neg = std::make_shared<platform::Window>(Rect(390, 844, -390, -844));
+             neg->setWindowLevel(1);
+             neg->setHidden(false);
+             neg->addSubview(plainView(Rect(0, 0, 390, 844), Color::fromBytes(200, 200, 200)));
+             windows.push_back(neg);
+             return {field};
+         }},
+        {"a cover whose alpha is not a number",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             auto c = plainView(Rect(0, 250, 390, 200), Color::fromBytes(180, 200, 230));
+             c->setAlpha(std::nan(""));
+             window->addSubview(c);
+             return {};
+         }},
+        {"a covering window shown and hidden, the field moved into it",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             auto other = std::make_shared<platform::Window>(Rect(0, 0, 390, 844));
+             other->setWindowLevel(1);
+             other->setHidden(true);
+             windows.push_back(other);
+             other->addSubview(plainView(Rect(0, 0, 390, 844), Color::fromBytes(200, 200, 200)));
+             return {};
+         },
+         [&] {
+             record(0.5);
+             auto other = windows.back();
+             other->setHidden(false);
+             record(0.5);
+             auto f = screen->view()->subviews()[0];
+             other->addSubview(f);
+             record(0.5);
+             other->setHidden(true);
+             record(0.3);
+             other->setHidden(false);
+             record(0.3);
+         }},
+        {"a cover of huge finite width",
+         [&]() -> std::vector<ViewPtr> {
+             auto field = hostField(Rect(40, 300, 300, 50));
+             window->addSubview(plainView(Rect(-1e12, 250, 2e12, 200), Color::fromBytes(180, 200, 230)));
+             return {};
+         },
+         nullptr, nullptr, true},
         // Fields that must be found by the automatic rules.
         {"a window laid out before the library started",
          [&]() -> std::vector<ViewPtr> {

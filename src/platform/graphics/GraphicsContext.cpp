@@ -122,6 +122,8 @@ void GraphicsContext::concatCTM(const AffineTransform& t) {
     cairo_transform(cr_, &m);
 }
 
+bool GraphicsContext::failed() const { return cairo_status(cr_) != CAIRO_STATUS_SUCCESS; }
+
 AffineTransform GraphicsContext::getCTM() const {
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);

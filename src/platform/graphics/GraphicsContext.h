@@ -55,6 +55,9 @@ public:
     double scale() const { return scale_; }
     cairo_t* cairo() const { return cr_; }
     cairo_surface_t* surface() const { return surface_; }
+    // True once a drawing error (a transform or path that is not a number or infinite) has stopped
+    // the context: from then on it draws nothing more.
+    bool failed() const;
 
     void saveGState();
     void restoreGState();
